@@ -1,0 +1,54 @@
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace board {
+
+// An IPv4 address (network order) from its dotted text, read as inet_aton does.
+std::optional<in_addr_t> parse_ipv4(std::string_view text);
+std::string dotted(in_addr_t ip);
+
+// An IPv4 or local socket address in the form that the system calls take.
+class sock_address {
+public:
+    sock_address() = default;
+
+    // `ip` in network order, `port` in host order.
+    static sock_address ipv4(in_addr_t ip, std::uint16_t port);
+    // A local socket of the board (see path()); none when the name is too long for a socket.
+    static std::optional<sock_address> local(std::string_view name);
+    // The address that `fd` is bound to.
+    static sock_address of_socket(int fd);
+
+    bool empty() const { return size_ == 0; }
+    int family() const { return storage_.ss_family; }
+    in_addr_t ip() const;
+    std::uint16_t port() const;
+    std::string host() const { return dotted(ip()); }
+    // "address:port", or the path of a local socket.
+    std::string text() const;
+
+    const sockaddr* get() const { return empty() ? nullptr : reinterpret_cast<const sockaddr*>(&storage_); }
+    socklen_t size() const { return size_; }
+
+    bool operator==(const sock_address& other) const;
+
+private:
+    friend ssize_t receive_from(int fd, char* data, std::size_t size, sock_address& source);
+
+    sockaddr_storage storage_{};
+    socklen_t size_ = 0;
+};
+
+// sendto and recvfrom, repeated when interrupted. An empty destination means a connected socket, and a
+// peer that has gone is an error, never SIGPIPE.
+ssize_t send_to(int fd, std::string_view data, const sock_address& destination = {});
+ssize_t receive_from(int fd, char* data, std::size_t size, sock_address& source);
+
+} // namespace board

@@ -1,0 +1,37 @@
+#include "board/clock.h"
+#include "board/format.h"
+#include "board/text.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace board {
+namespace {
+
+using namespace std::literals;
+
+TEST(strformat, prints_what_printf_would) {
+    EXPECT_EQ(strformat("%d %u %x %02X %c%%", -5, -1, 255U, std::uint8_t{10}, '#'), "-5 4294967295 ff 0A #%");
+    EXPECT_EQ(strformat("[%5d][%-5d][%05d][%.3s]", 42, 42, -42, "abcdef"), "[   42][42   ][-0042][abc]");
+    errno = ENOENT;
+    EXPECT_EQ(strformat("%m"), "No such file or directory");
+}
+
+TEST(strformat, takes_every_kind_of_text_as_data) {
+    const char* null = nullptr;
+    EXPECT_EQ(strformat("%s %s %s %s", "%d"s, "a\0b"sv, null, std::optional<std::string>()),
+              "%d a\0b (null) (null)"sv);
+}
+
+TEST(numbers, saturate_instead_of_wrapping) {
+    EXPECT_EQ(to_int("4294967297"), INT_MAX);
+    EXPECT_EQ(to_int("-99999999999999999999999"), INT_MIN);
+    EXPECT_EQ(to_int(" 0x10 s", 0), 16);
+    EXPECT_EQ(seconds_to_ms(2'147'483), 2'147'483'000);
+    EXPECT_EQ(seconds_to_ms(4'294'968), INT_MAX);
+    EXPECT_EQ(seconds_to_ms(INT64_MAX), INT_MAX);
+}
+
+} // namespace
+} // namespace board

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "board/format.h"
+
+// The agent's diagnostics: one line on standard error for each, unconditionally. Never log a secret.
+
+// A short text, or values on a line of their own. Both take a strformat format and its arguments.
+#define LOG_TEXT(...) ::zep::write_log(__FILE__, __LINE__, __func__, "\t\t", ::board::strformat(__VA_ARGS__))
+#define LOG_VALUES(...)                                                                                      \
+    ::zep::write_log(__FILE__, __LINE__, __func__, "\n\t", ::board::strformat(__VA_ARGS__))
+
+// Emphasis inside a format.
+#define RED(text) "\033[1;31m" text "\033[m"
+#define YELLOW(text) "\033[1;33m" text "\033[m"
+
+// A trace point, and a failed precondition or refused request.
+#define LOG_CHECKPOINT() LOG_TEXT(YELLOW("CHECKPOINT"))
+#define LOG_FAILED() LOG_TEXT(RED("FUNCTION FAILED"))
+
+namespace zep {
+
+using board::strformat;
+
+void write_log(const char* file, int line, const char* function, const char* gap, std::string_view text);
+
+} // namespace zep
