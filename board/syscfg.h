@@ -1,8 +1,10 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The board's key/value configuration store, shared by all its programs. Keys that begin with '@' are
 // values that the board itself keeps.
@@ -15,7 +17,25 @@ std::optional<std::string> getsyscfg(std::string_view key);
 // 0, or -1 when the value could not be stored.
 int setsyscfg(std::string_view key, std::string_view value);
 
-// Restores the factory defaults. The '@' values stay.
+// 0 also when the key was not set.
+int unsetsyscfg(std::string_view key);
+
+// The keys that are set, in order.
+std::vector<std::string> syscfg_keys();
+
+// Restores the factory defaults: those of the settings file "/etc/syscfg.defaults", where the board has one,
+// and otherwise no key set. The '@' values stay.
 int syscfg_reset();
+
+// A settings file: KEY=VALUE lines, blank lines and lines that begin with '#'. Blanks around a key or a value
+// do not count, and the last line for a key holds.
+struct settings_file {
+    std::map<std::string, std::string> values;
+    int bad_line = 0; // the first line that is none of the three, counted from 1; there are no values then
+};
+settings_file parse_settings(std::string_view text);
+
+// Stores each of the values. 0 or -1.
+int syscfg_load(const settings_file& settings);
 
 } // namespace board

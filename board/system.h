@@ -16,7 +16,7 @@ int spawn(std::string_view program, const std::vector<std::string>& arguments);
 // Signals this board's processes of that name; how many there were.
 int signal_by_name(std::string_view name, int signal);
 
-// Sets the calendar clock. 0 or -1.
+// Sets the calendar clock. 0 or -1. Beneath a BOARD_ROOT the time is only noted, in decimal, in "/dev/rtc".
 int set_wall_time(std::time_t time);
 
 } // namespace board
