@@ -1,0 +1,16 @@
+#include "owners.h"
+
+namespace zep {
+
+char* osip_text(std::string_view text) {
+    char* copy = osip_strdup(std::string(text).c_str());
+    if (!copy)
+        throw std::bad_alloc();
+    return copy;
+}
+
+void set_text(char*& member, std::string_view text) {
+    set_record(member, osip_ptr<char>(osip_text(text)));
+}
+
+} // namespace zep

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "owners.h"
+
+#include "board/clock.h"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zep {
+
+constexpr int sip_default_port = 5060;
+
+// Where a datagram goes. The host is a name or a dotted address.
+struct sip_destination {
+    std::string host;
+    int port = 0;
+
+    bool operator==(const sip_destination&) const = default;
+};
+
+// The library's four transaction machines, on the board's clock. It owns every transaction until
+// free_transaction(), ended ones too, and frees those that are left when it goes.
+//
+// Handlers run only inside osip_transaction_loop(). They may start transactions and queue messages, but
+// must not free a transaction.
+class sip_stack {
+public:
+    using message_handler = std::function<void(osip_transaction_t&, osip_message_t&)>;
+    using end_handler = std::function<void(osip_transaction_t&)>;
+    // Gets the destination that the library proposes, and returns 0, or -1 to end the transaction. What it
+    // changes in a request does not reach the retransmissions.
+    using send_handler = std::function<int(osip_transaction_t&, osip_message_t&, const sip_destination&)>;
+
+    sip_stack();
+    sip_stack(const sip_stack&) = delete;
+    sip_stack& operator=(const sip_stack&) = delete;
+    ~sip_stack();
+
+    void on_message(osip_message_callback_type_t type, message_handler handler);
+    void on_end(end_handler handler) { end_handler_ = std::move(handler); }
+    void on_send(send_handler handler) { send_handler_ = std::move(handler); }
+
+    // A new client transaction, of the kind that the method needs, with the request queued on it. Its
+    // `orig_request` is set at once. Null for a null request, and when the library refuses it.
+    osip_transaction_t* send_request(message_ptr request);
+
+    // Queues a response on a server transaction; -1 for a null response.
+    int send_response(osip_transaction_t& transaction, message_ptr response);
+
+    // Queues a received message, which has passed has_mandatory_headers(), on its transaction. A request
+    // that has none gets a new one, unless it is an ACK. False when the message was dropped.
+    bool receive(message_ptr message);
+
+    // Ends a transaction that is then still without a final response, 32 s from now. The stack does this
+    // itself for a received request other than INVITE, and for an INVITE that we cancel.
+    void abandon(osip_transaction_t& transaction);
+
+    void free_transaction(osip_transaction_t& transaction);
+    int transaction_count() const;
+
+    // The steps of the main loop: run what is queued; milliseconds until there is work again (0 while
+    // anything is queued); queue the time-outs that are due.
+    void osip_transaction_loop();
+    int next_timeout_ms() const;
+    void check_timers();
+
+private:
+    static sip_stack& of(const osip_transaction_t& transaction);
+    static int pass_to_send_handler(osip_transaction_t* transaction, osip_message_t* message, char* host,
+                                    int port, int socket);
+
+    std::vector<osip_transaction_t*> transactions() const;
+    void run_nict_queues();
+    void abandon_cancelled_invite(const osip_message_t& cancel);
+    void end_abandoned_transactions();
+
+    osip_t* osip_ = nullptr;
+    std::array<message_handler, OSIP_MESSAGE_CALLBACK_COUNT> message_handlers_;
+    end_handler end_handler_;
+    send_handler send_handler_;
+    std::map<osip_transaction_t*, board::time_point> abandoned_;
+};
+
+} // namespace zep
