@@ -1,0 +1,36 @@
+#pragma once
+
+#include "call.h"
+
+#include <optional>
+
+// The voice of a call, which the line's media daemon carries. Results are 0 or -1.
+
+namespace zep {
+
+struct phone;
+
+// Which SDP a set-up follows: the one that we sent, or the peer's.
+enum class from_sdp { local, remote };
+
+int phone_open_media(call& c);
+int phone_close_channel(call& c);
+int phone_close_media(call& c);
+
+// These describe the channel, and then switch it on or off as told.
+int phone_init_media(call& c, from_sdp source, mg_enable enable = MG_CHANNEL_ON);
+int phone_init_t38_media(call& c, from_sdp source, int value);
+
+// These only describe it.
+int phone_set_channel_info(call& c);
+int phone_set_t38_channel_info(call& c, int value);
+
+int phone_enable_media(call& c);
+int phone_disable_media(call& c);
+int phone_enable_media_conf(call& c);
+
+// The address of "host" or "host:port", blocking if it is not cached. When the host cannot be resolved, the
+// account's proxy stands in for it.
+std::optional<in_addr_t> sdp_c_addr_resolver(phone& ph, std::string_view host, const alias* account = nullptr);
+
+} // namespace zep
