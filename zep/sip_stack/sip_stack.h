@@ -12,8 +12,6 @@
 
 namespace zep {
 
-constexpr int sip_default_port = 5060;
-
 // Where a datagram goes. The host is a name or a dotted address.
 struct sip_destination {
     std::string host;

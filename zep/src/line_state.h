@@ -1,6 +1,7 @@
 #pragma once
 
-// The state machine of a line. docs/architecture.md draws it; line_table.cpp and line_modes.cpp hold its rows.
+// The state machine of a line. docs/architecture.md draws it; line_table.cpp and line_modes.cpp hold its
+// rows.
 
 namespace zep {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "group.h"
+#include "ksock.h"
 #include "relay.h"
 #include "stun_client.h"
 

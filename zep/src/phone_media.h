@@ -31,6 +31,7 @@ int phone_enable_media_conf(call& c);
 
 // The address of "host" or "host:port", blocking if it is not cached. When the host cannot be resolved, the
 // account's proxy stands in for it.
-std::optional<in_addr_t> sdp_c_addr_resolver(phone& ph, std::string_view host, const alias* account = nullptr);
+std::optional<in_addr_t> sdp_c_addr_resolver(phone& ph, std::string_view host,
+                                             const alias* account = nullptr);
 
 } // namespace zep
