@@ -72,6 +72,7 @@ private:
                                     int port, int socket);
 
     std::vector<osip_transaction_t*> transactions() const;
+    osip_transaction_t* start_server_transaction(osip_event_t& request);
     void run_nict_queues();
     void abandon_cancelled_invite(const osip_message_t& cancel);
     void end_abandoned_transactions();

@@ -1,0 +1,102 @@
+#include "parser.h"
+
+#include "message.h"
+
+#include "board/text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace zep {
+namespace {
+
+using board::view;
+
+constexpr int lowest_status = 100;
+constexpr int highest_status = 699;
+
+void ignore_trace(const char*, int, osip_trace_level_t, const char*, va_list) {}
+
+void report(int line, const char* what) {
+    std::printf("%s %d: %s\n", __FILE__, line, what);
+}
+
+// A failed parse leaves in `message` what was read before the failure.
+bool parse_into(osip_message_t& message, std::string_view text) {
+    prepare_library();
+    const std::string terminated(text);
+    return ::osip_message_parse(&message, terminated.c_str(), terminated.size()) == OSIP_SUCCESS;
+}
+
+// The start line and the headers, without the two that promise a body.
+std::string head_without_body(std::string_view text) {
+    std::string head;
+    bool skipping = false;
+    for (std::optional rest = text; rest;) {
+        const auto [line, tail] = board::cut(*rest, '\n');
+        rest = tail;
+        if (line.empty() || line == "\r")
+            break;
+        if (line.front() != ' ' && line.front() != '\t') { // else the line continues a header
+            const auto name = board::to_upper(board::trim(board::cut(line, ':').head));
+            skipping = name == "CONTENT-LENGTH" || name == "L" || name == "CONTENT-TYPE" || name == "C";
+        }
+        if (!skipping)
+            head.append(line).append(line.ends_with('\r') ? "\n" : "\r\n");
+    }
+    return head + "\r\n";
+}
+
+bool is_number(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), board::is_digit);
+}
+
+bool has_start_line(const osip_message_t& message) {
+    if (is_request(message))
+        return !message_method(message).empty() && message.req_uri;
+    return message.status_code >= lowest_status && message.status_code <= highest_status;
+}
+
+} // namespace
+
+void prepare_library() {
+    static const int prepared [[maybe_unused]] = [] {
+        osip_trace_initialize_func(TRACE_LEVEL0, ignore_trace);
+        return parser_init();
+    }();
+}
+
+message_ptr osip_message_parse(std::string_view text) {
+    auto whole = make_record<osip_message_t>();
+    if (parse_into(*whole, text))
+        return whole;
+
+    // The library does not say which part it refused, so it is shown the head alone.
+    auto message = make_record<osip_message_t>();
+    if (!parse_into(*message, head_without_body(text))) {
+        const bool start_line_read = message->req_uri || message->reason_phrase;
+        report(__LINE__,
+               start_line_read ? "error in msg_header_parse()." : "Could not parse start line of message.");
+        return nullptr;
+    }
+    report(__LINE__, "error in msg_osip_body_parse().");
+    std::swap(message->content_type, whole->content_type);
+    std::swap(message->content_length, whole->content_length);
+    std::swap(message->bodies, whole->bodies); // the parts of a multipart body before the bad one
+    return message;
+}
+
+message_ptr osip_message_parse2(std::string_view text) {
+    auto message = make_record<osip_message_t>();
+    return parse_into(*message, text) ? std::move(message) : nullptr;
+}
+
+bool has_mandatory_headers(const osip_message_t& message) {
+    const osip_via_t* via = message_vias(message).first();
+    return has_start_line(message) && via && !view(via->host).empty() && via->protocol &&
+           address_uri(message.from) && address_uri(message.to) && !message_call_id(message).empty() &&
+           message.cseq && is_number(view(message.cseq->number)) && !message_cseq_method(message).empty();
+}
+
+} // namespace zep

@@ -1,0 +1,259 @@
+#include "sip_stack.h"
+
+#include "message.h"
+#include "parser.h"
+#include "timers.h"
+
+#include "zep/src/log.h"
+#include "zep/src/options.h"
+
+#include "board/text.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace zep {
+namespace {
+
+using namespace std::chrono_literals;
+
+// 64 times the standard T1: by then the peer has given up too (RFC 3261, 9.1 and 17.1.2.2).
+constexpr auto abandon_delay = 32s;
+
+using transaction_list = list_view<osip_transaction_t>;
+
+type_t event_type_of_received(const osip_message_t& message) {
+    if (is_request(&message, "INVITE"))
+        return RCV_REQINVITE;
+    if (is_request(&message, "ACK"))
+        return RCV_REQACK;
+    if (is_request(message))
+        return RCV_REQUEST;
+    if (MSG_IS_STATUS_1XX(&message))
+        return RCV_STATUS_1XX;
+    return MSG_IS_STATUS_2XX(&message) ? RCV_STATUS_2XX : RCV_STATUS_3456XX;
+}
+
+// The library makes the events of received messages only while it parses them, which we do ourselves.
+osip_ptr<osip_event_t> event_of(message_ptr message) {
+    osip_ptr<osip_event_t> event(osip_new_outgoing_sipmessage(message.get()));
+    if (event)
+        event->sip = message.release();
+    return event;
+}
+
+void queue_event(osip_transaction_t& transaction, osip_ptr<osip_event_t> event) {
+    osip_transaction_add_event(&transaction, event.release());
+}
+
+bool has_queued_event(const osip_transaction_t* transaction) {
+    return osip_fifo_size(transaction->transactionff) > 0;
+}
+
+// The state in which a transaction that is waiting for its final response would end.
+std::optional<state_t> end_state_of_waiting(const osip_transaction_t& transaction) {
+    switch (transaction.state) {
+    case ICT_CALLING:
+    case ICT_PROCEEDING:
+        return ICT_TERMINATED;
+    case IST_PROCEEDING:
+        return IST_TERMINATED;
+    case NIST_TRYING:
+    case NIST_PROCEEDING:
+        return NIST_TERMINATED;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+sip_stack::sip_stack() {
+    prepare_library();
+    if (osip_init(&osip_) != OSIP_SUCCESS)
+        throw std::bad_alloc();
+    osip_set_application_context(osip_, this);
+    osip_set_cb_send_message(osip_, pass_to_send_handler);
+    for (int kind = 0; kind < OSIP_KILL_CALLBACK_COUNT; ++kind)
+        osip_set_kill_transaction_callback(osip_, kind, [](int, osip_transaction_t* transaction) {
+            if (const auto& handler = of(*transaction).end_handler_)
+                handler(*transaction);
+        });
+}
+
+sip_stack::~sip_stack() {
+    for (auto* transaction : transactions())
+        free_transaction(*transaction);
+    osip_release(osip_);
+}
+
+void sip_stack::on_message(osip_message_callback_type_t type, message_handler handler) {
+    message_handlers_.at(type) = std::move(handler);
+    osip_set_message_callback(osip_, type,
+                              [](int kind, osip_transaction_t* transaction, osip_message_t* message) {
+                                  if (message)
+                                      of(*transaction).message_handlers_.at(kind)(*transaction, *message);
+                              });
+}
+
+osip_transaction_t* sip_stack::send_request(message_ptr request) {
+    if (!request)
+        return nullptr;
+    const osip_fsm_type_t kind = is_request(request.get(), "INVITE") ? ICT : NICT;
+    auto event = event_of(std::move(request));
+    osip_transaction_t* transaction = nullptr;
+    if (!event || osip_transaction_init(&transaction, kind, osip_, event->sip) != OSIP_SUCCESS)
+        return nullptr;
+    apply_timer_values(*transaction);
+    if (is_request(event->sip, "CANCEL"))
+        abandon_cancelled_invite(*event->sip);
+    transaction->orig_request = event->sip;
+    queue_event(*transaction, std::move(event));
+    return transaction;
+}
+
+int sip_stack::send_response(osip_transaction_t& transaction, message_ptr response) {
+    auto event = response ? event_of(std::move(response)) : nullptr;
+    if (!event)
+        return -1;
+    queue_event(transaction, std::move(event));
+    return 0;
+}
+
+bool sip_stack::receive(message_ptr message) {
+    auto event = event_of(std::move(message));
+    if (!event)
+        return false;
+    event->type = event_type_of_received(*event->sip);
+    osip_transaction_t* transaction = __osip_find_transaction(osip_, event.get(), 0);
+    if (!transaction) {
+        LOG_VALUES("no transaction found! type = %d", event->type);
+        transaction = is_request(*event->sip) ? start_server_transaction(*event) : nullptr;
+    }
+    if (transaction)
+        queue_event(*transaction, std::move(event));
+    return transaction != nullptr;
+}
+
+// The library refuses an ACK, and a request whose CSeq names another method.
+osip_transaction_t* sip_stack::start_server_transaction(osip_event_t& request) {
+    LOG_TEXT("new transaction!");
+    osip_transaction_t* transaction = osip_create_transaction(osip_, &request);
+    if (!transaction)
+        return nullptr;
+    apply_timer_values(*transaction);
+    if (transaction->ctx_type == NIST)
+        abandon(*transaction);
+    return transaction;
+}
+
+void sip_stack::abandon(osip_transaction_t& transaction) {
+    abandoned_.emplace(&transaction, board::now() + abandon_delay);
+}
+
+void sip_stack::abandon_cancelled_invite(const osip_message_t& cancel) {
+    for (auto& invite : transaction_list(osip_->osip_ict_transactions))
+        if (message_branch(*invite.orig_request) == message_branch(cancel))
+            abandon(invite);
+}
+
+void sip_stack::end_abandoned_transactions() {
+    std::vector<osip_transaction_t*> due;
+    for (const auto& [transaction, deadline] : abandoned_)
+        if (deadline <= board::now())
+            due.push_back(transaction);
+    for (auto* transaction : due) {
+        abandoned_.erase(transaction);
+        if (const auto end_state = end_state_of_waiting(*transaction)) {
+            transaction->state = *end_state;
+            if (end_handler_)
+                end_handler_(*transaction);
+        }
+    }
+}
+
+void sip_stack::free_transaction(osip_transaction_t& transaction) {
+    // A request that has not been sent yet belongs to its event.
+    if (transaction.state == ICT_PRE_CALLING || transaction.state == NICT_PRE_TRYING)
+        transaction.orig_request = nullptr;
+    abandoned_.erase(&transaction);
+    osip_remove_transaction(osip_, &transaction);
+    osip_transaction_free2(&transaction);
+}
+
+int sip_stack::transaction_count() const {
+    return static_cast<int>(transactions().size());
+}
+
+void sip_stack::osip_transaction_loop() {
+    osip_ict_execute(osip_);
+    run_nict_queues();
+    osip_ist_execute(osip_);
+    osip_nist_execute(osip_);
+    end_abandoned_transactions();
+}
+
+void sip_stack::run_nict_queues() {
+    for (auto& transaction : transaction_list(osip_->osip_nict_transactions))
+        while (auto* event = static_cast<osip_event_t*>(osip_fifo_tryget(transaction.transactionff)))
+            run_nict_event(transaction, osip_ptr<osip_event_t>(event));
+}
+
+int sip_stack::next_timeout_ms() const {
+    // The library overlooks the queues of non-INVITE transactions.
+    const auto all = transactions();
+    if (std::any_of(all.begin(), all.end(), has_queued_event))
+        return 0;
+
+    timeval delay{};
+    osip_timers_gettimeout(osip_, &delay);
+    board::time_point::duration left =
+        std::chrono::seconds(delay.tv_sec) + std::chrono::microseconds(delay.tv_usec);
+    for (const auto& [transaction, deadline] : abandoned_)
+        left = std::min(left, deadline - board::now());
+    // Rounded up, or the loop would spin through the last millisecond.
+    const std::int64_t milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<int>(std::clamp<std::int64_t>(milliseconds, 0, INT_MAX));
+}
+
+void sip_stack::check_timers() {
+    const inclusive_deadlines inclusive;
+    osip_timers_ict_execute(osip_);
+    osip_timers_ist_execute(osip_);
+    osip_timers_nict_execute(osip_);
+    osip_timers_nist_execute(osip_);
+}
+
+sip_stack& sip_stack::of(const osip_transaction_t& transaction) {
+    return *static_cast<sip_stack*>(osip_get_application_context(static_cast<osip_t*>(transaction.config)));
+}
+
+int sip_stack::pass_to_send_handler(osip_transaction_t* transaction, osip_message_t* message, char* host,
+                                    int port, int) {
+    const send_handler& handler = of(*transaction).send_handler_;
+    if (!handler)
+        return -1;
+    const sip_destination proposed{std::string(board::view(host)), port};
+    if (!is_request(*message) || message_routes(*message).empty())
+        return handler(*transaction, *message, proposed);
+
+    // Rewriting a request for a strict router twice would spoil it, so the handler gets a copy each time.
+    const message_ptr copy = clone_of(message);
+    if (!copy)
+        return -1;
+    if (is_request(message, "ACK") && options.gi_disable_route_field)
+        while (list_take<osip_route_t>(copy->routes, 0)) {
+        }
+    return handler(*transaction, *copy, proposed);
+}
+
+std::vector<osip_transaction_t*> sip_stack::transactions() const {
+    std::vector<osip_transaction_t*> all;
+    for (const auto* list : {&osip_->osip_ict_transactions, &osip_->osip_nict_transactions,
+                             &osip_->osip_ist_transactions, &osip_->osip_nist_transactions})
+        for (auto& transaction : transaction_list(*list))
+            all.push_back(&transaction);
+    return all;
+}
+
+} // namespace zep
