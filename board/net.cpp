@@ -5,8 +5,12 @@
 #include "posix.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
+#include <poll.h>
 #include <sys/un.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace board {
@@ -17,6 +21,11 @@ Address read_as(const sockaddr_storage& storage) {
     Address address{};
     std::memcpy(&address, &storage, sizeof address);
     return address;
+}
+
+int milliseconds_until(time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now());
+    return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX));
 }
 
 } // namespace
@@ -31,6 +40,15 @@ std::optional<in_addr_t> parse_ipv4(std::string_view text) {
 std::string dotted(in_addr_t ip) {
     char text[INET_ADDRSTRLEN];
     return ::inet_ntop(AF_INET, &ip, text, sizeof text);
+}
+
+std::optional<in_addr_t> lookup_host(std::string_view name) {
+    const hostent* host = ::gethostbyname(std::string(name).c_str());
+    if (!host || !host->h_addr_list[0])
+        return std::nullopt;
+    in_addr_t ip = 0;
+    std::memcpy(&ip, host->h_addr_list[0], sizeof ip);
+    return ip;
 }
 
 sock_address sock_address::ipv4(in_addr_t ip, std::uint16_t port) {
@@ -97,6 +115,17 @@ ssize_t receive_from(int fd, char* data, std::size_t size, sock_address& source)
     if (received >= 0)
         source.size_ = length;
     return received;
+}
+
+int wait_for_socket(int fd, short events, std::optional<time_point> deadline) {
+    pollfd watched{.fd = fd, .events = events};
+    const int ready = retry_on_eintr([&] {
+        const int timeout = deadline ? milliseconds_until(*deadline) : -1;
+        return timeout == 0 ? 0 : ::poll(&watched, 1, timeout);
+    });
+    if (ready < 0)
+        return errno;
+    return ready == 0 ? ETIMEDOUT : 0;
 }
 
 } // namespace board

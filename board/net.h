@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clock.h"
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -13,6 +15,9 @@ namespace board {
 // An IPv4 address (network order) from its dotted text, read as inet_aton does.
 std::optional<in_addr_t> parse_ipv4(std::string_view text);
 std::string dotted(in_addr_t ip);
+
+// The first address of a name, or of a dotted text, by the C library's resolver. It blocks.
+std::optional<in_addr_t> lookup_host(std::string_view name);
 
 // An IPv4 or local socket address in the form that the system calls take.
 class sock_address {
@@ -50,5 +55,9 @@ private:
 // peer that has gone is an error, never SIGPIPE.
 ssize_t send_to(int fd, std::string_view data, const sock_address& destination = {});
 ssize_t receive_from(int fd, char* data, std::size_t size, sock_address& source);
+
+// Blocks until one of the poll events: 0, or a system error. Once the deadline has passed that is ETIMEDOUT,
+// even for a ready socket, so a loop around this ends in time however much arrives.
+int wait_for_socket(int fd, short events, std::optional<time_point> deadline);
 
 } // namespace board
