@@ -31,7 +31,7 @@ struct lookup_item {
 struct wait_item {
     std::string name;
     board::time_point deadline;
-    bool sent = false;
+    std::optional<std::uint16_t> query_id; // none until the query has been sent
     resolve_callback callback;
 };
 
@@ -40,12 +40,14 @@ struct resolver {
 
     ksock_list& registry;
     int sock = -1;
+    std::uint16_t query_id = 0; // of the next query
     klist<lookup_item, KLIST_ASCENDING> cache;
     klist<wait_item> waits;
     std::vector<board::sock_address> nameservers;
 };
 
 // Reads the two files of the board, then makes and registers the resolver's socket. 0 or -1.
+// Without a hosts path it stops after the nameservers, which is enough for the blocking form.
 int resolver_start(resolver& names, std::string_view config_path, std::string_view hosts_path);
 
 // The cached address of a name.
