@@ -16,6 +16,9 @@ constexpr std::uint16_t STUN_BINDING_REQUEST = 0x0001;
 constexpr std::uint16_t STUN_BINDING_RESPONSE = 0x0101;
 constexpr std::size_t STUN_MAX_STRING = 256;
 
+// Stands wherever an HMAC would: the agent uses STUN without credentials.
+constexpr std::string_view STUN_HMAC = "hmac-not-implemented";
+
 using stun_transaction_id = std::array<char, 16>;
 
 struct StunMsgHdr {
@@ -55,7 +58,7 @@ StunMessage stunBuildReqSimple(std::string_view username, bool change_port, bool
                                std::uint8_t id_byte);
 
 // `verbose` traces on standard output, where the parser also says why it refuses a message.
-std::string stunEncodeMessage(const StunMessage& message, std::string_view password, bool verbose);
+std::string stunEncodeMessage(StunMessage message, std::string_view password, bool verbose);
 std::optional<StunMessage> stunParseMessage(std::string_view datagram, bool verbose);
 
 std::uint32_t stunRand();
