@@ -21,7 +21,6 @@ namespace board {
 namespace {
 
 constexpr std::string_view store_folder = "/etc/syscfg";
-constexpr std::string_view defaults_file = "/etc/syscfg.defaults";
 
 // Writers take turns at one draft, so those that are killed leave no growing litter.
 constexpr const char* draft_name = ".draft";
@@ -129,7 +128,7 @@ std::vector<std::string> syscfg_keys() {
 }
 
 int syscfg_reset() {
-    settings_file defaults = parse_settings(read_file(defaults_file).value_or(""));
+    settings_file defaults = parse_settings(read_file(syscfg_defaults_file).value_or(""));
     if (defaults.bad_line != 0) {
         errno = EINVAL;
         return -1;

@@ -23,8 +23,10 @@ int unsetsyscfg(std::string_view key);
 // The keys that are set, in order.
 std::vector<std::string> syscfg_keys();
 
-// Restores the factory defaults: those of the settings file "/etc/syscfg.defaults", where the board has one,
-// and otherwise no key set. The '@' values stay.
+// The factory defaults, as a settings file. On a board without it they are: no key set.
+constexpr std::string_view syscfg_defaults_file = "/etc/syscfg.defaults";
+
+// Restores the factory defaults. The '@' values stay.
 int syscfg_reset();
 
 // A settings file: KEY=VALUE lines, blank lines and lines that begin with '#'. Blanks around a key or a value
