@@ -5,6 +5,8 @@
 
 namespace zep {
 
+constexpr std::string_view telephone_event_encoding = "telephone-event/8000";
+
 // A codec as SDP names it.
 struct sdp_codec {
     int payload_type = 0;

@@ -16,6 +16,9 @@ enum ui_dialect { UI_DIALECT_DEFAULT, UI_DIALECT_OLD, UI_DIALECT_CCP };
 // Where groups, lines and accounts are described.
 enum config_source { CONFIG_FROM_COMMAND_LINE, CONFIG_FROM_ENVIRONMENT, CONFIG_FROM_STORE };
 
+// How keys are sent in a call.
+enum dtmf_method { DTMF_IN_BAND = 0, DTMF_RFC2833 = 1, DTMF_INFO_RELAY = 2, DTMF_INFO_EVENT = 3 };
+
 // The switches that hold for the whole run. docs/configuration.md explains each.
 struct option_values {
     // Configuration and the link
