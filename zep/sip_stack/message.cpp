@@ -2,6 +2,9 @@
 
 #include "board/text.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace zep {
 namespace {
 
@@ -199,6 +202,14 @@ void message_set_body(osip_message_t& message, std::string_view content_type, st
 void osip_message_set_body2(osip_message_t& message, std::string_view body) {
     if (!body.empty())
         osip_message_set_body(&message, body.data(), body.size());
+}
+
+int message_resend_count(const osip_message_t& message) {
+    return static_cast<int>(std::bit_cast<std::intptr_t>(message.application_data));
+}
+
+void message_set_resend_count(osip_message_t& message, int count) {
+    message.application_data = std::bit_cast<void*>(std::intptr_t{count});
 }
 
 } // namespace zep

@@ -4,6 +4,7 @@
 #include "ksock.h"
 #include "relay.h"
 #include "stun_client.h"
+#include "transport_resend.h"
 
 #include "zep/sip_stack/sip_stack.h"
 
@@ -22,6 +23,9 @@ struct phone : obj_header<app> {
     // What has ended, but may still be in use further up the call chain. The main loop frees it.
     klist_of_refs<osip_transaction_t> st_dead_transactions;
     klist<call> st_dead_calls;
+
+    klist<resend_msg> st_resend_list; // newest first, both
+    klist<rerecv_msg> st_rerecv_list;
 
     std::string s_registrar;
     std::string s_proxy;

@@ -37,6 +37,9 @@ std::string_view get_dial_digits(const alias& account);
 // The identity with these digits, else the first whose gateway prefix begins them, else the first.
 contact* get_contact_by_dial_digits(const alias& account, std::string_view number);
 
+// The first account of the phone that has an identity with these digits.
+alias* get_alias_by_dial_digits(const phone& ph, std::string_view dial_digits);
+
 // These put an account's outbound proxy before all other Routes; -1 when there is none. set_route finds the
 // account by the message's From user and then, like set_route2, by the Request-URI user of `request`.
 int set_route_by_alias(osip_message_t& message, const alias* account);
@@ -46,6 +49,9 @@ int set_route2(osip_message_t& message, const phone& ph, const osip_message_t& r
 // The Contact of the account's current identity; for a group, that of its first account. 0 or -1.
 int set_contact(osip_message_t& message, const group& grp);
 int set_contact_by_alias(osip_message_t& message, const alias& account);
+
+// The Contact of `user` at our advertised address. 0 or -1.
+int add_own_contact(osip_message_t& message, const phone& ph, std::string_view user);
 
 void add_user_agent(osip_message_t& message, const phone& ph);
 
