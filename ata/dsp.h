@@ -5,8 +5,7 @@
 #include <array>
 #include <cstdint>
 
-// The DSP driver: the requests and records of a channel's control device and sample device. The functions
-// that give an int give 0, or -1 after logging the failure.
+// The DSP driver: the requests and records of a channel's control device and sample device.
 
 namespace ata {
 
@@ -54,7 +53,10 @@ constexpr void set_word_at(dsp_block& block, std::size_t offset, std::uint16_t w
     block[offset + 1] = static_cast<std::uint8_t>(word >> 8);
 }
 
+// As ioctl(2).
 int dsp_set_codec(const board::device& dsp_fd);
+
+// These and the GPIO requests give 0, or -1 after logging the failure.
 int dsp_set_tone(const board::device& ctl_fd, std::uint32_t code);
 int dsp_send_dtmf(const board::device& ctl_fd, std::uint32_t key_code);
 
