@@ -1,0 +1,1 @@
+"""What the system tests share: boards, programs, waiting, and a module for each peer."""
