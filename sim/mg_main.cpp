@@ -1,23 +1,20 @@
 // mg stands in for the board's media daemon: a caller hears an echo, and keys pass by RFC 2833.
 
+#include "channel_count.h"
 #include "mg_server.h"
 #include "rtp_ports.h"
 
 #include "board/format.h"
-#include "board/syscfg.h"
 #include "board/text.h"
 
 #include <poll.h>
 #include <sys/signalfd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <iostream>
 
 namespace {
 
-constexpr int DEFAULT_CHANNELS = 4;
-constexpr int MAX_CHANNELS = 8;
 constexpr int DEFAULT_TCP_PORT = 6221;
 
 constexpr std::string_view USAGE =
@@ -26,9 +23,7 @@ constexpr std::string_view USAGE =
     "Without any: /tmp/mg0, /tmp/mg1 and so on, for as many channels as TELPORT says.\n";
 
 std::vector<std::string> default_addresses() {
-    const auto setting = board::getsyscfg("TELPORT");
-    std::vector<std::string> addresses(
-        std::clamp(setting ? board::to_int(*setting, 0) : DEFAULT_CHANNELS, 0, MAX_CHANNELS));
+    std::vector<std::string> addresses(sim::configured_channel_count());
     for (int line = 0; auto& address : addresses)
         address = sim::mg_socket_path(line++);
     return addresses;

@@ -2,6 +2,7 @@
 
 #include "sms_alphabet.h"
 
+#include "board/bytes.h"
 #include "board/format.h"
 #include "board/text.h"
 
@@ -106,7 +107,7 @@ std::optional<std::string> read_text(pdu_reader& pdu, unsigned alphabet, bool sk
         return std::nullopt;
     std::u16string units;
     for (std::size_t at = start; at < length; at += 2)
-        units += static_cast<char16_t>(static_cast<std::uint8_t>(data[at]) << 8 | (data[at + 1] & 0xFF));
+        units += board::read_be16(data, at);
     return utf16_to_utf8(units);
 }
 

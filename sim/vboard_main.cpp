@@ -1,22 +1,18 @@
 // vboard: the hardware of a gateway beneath BOARD_ROOT, with a console on standard input and output.
 
+#include "channel_count.h"
 #include "console.h"
 
 #include "board/files.h"
 #include "board/format.h"
-#include "board/syscfg.h"
 #include "board/text.h"
 
-#include <algorithm>
 #include <csignal>
 
 namespace sim {
 namespace {
 
 using board::strformat;
-
-constexpr int default_channels = 4;
-constexpr int most_channels = 8;
 
 // How often rings and keys are looked after, and how far apart the pieces of a module's output come.
 constexpr int tick_ms = 50;
@@ -57,13 +53,8 @@ private:
     std::string typed_;
 };
 
-int configured_channels() {
-    const auto count = board::getsyscfg("TELPORT");
-    return count ? std::clamp(board::to_int(*count, 0), 0, most_channels) : default_channels;
-}
-
 void run() {
-    virtual_board hardware(configured_channels());
+    virtual_board hardware(configured_channel_count());
     console words(hardware);
     keyboard input;
     print(strformat("board: ready with %d channels\n", hardware.channel_count()));
