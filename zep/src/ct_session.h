@@ -42,6 +42,10 @@ struct ct_session : obj_header<line> {
 // Follows the transfer that a REFER in `first` has just started.
 ct_session& ct_session_create(ct_kind kind, call& first, call* second);
 
+// A transfer whose outcome has not come by then counts as failed. At first that is as long as a call may
+// ring.
+void ct_session_give_up_after(ct_session& session, int delay_ms);
+
 int ct_session_post_event(ct_session& session, ct_event event);
 
 // The peer of one of its calls has hung up. Releases that call.
