@@ -36,7 +36,7 @@ void hang_up_if_present(call* c) {
 int ct_session_release_timer(ct_session& session) {
     // A transferee's line that is still on the old call must hear of its end.
     if (line& ln = session.parent; session.pst_first_call && ln.pst_current_call == session.pst_first_call)
-        line_change_state(ln, LNE_REINVITE_FAIL);
+        line_drop_current_call(ln);
     hang_up_if_present(session.pst_first_call);
     hang_up_if_present(session.pst_second_call);
     klist_remove(session.parent.st_transfer_sessions, session);
@@ -115,8 +115,7 @@ void hand_over_to_line(ct_session& session, call& answered) {
         return;
     }
     ln.pst_current_call = &answered;
-    phone_init_media(answered, from_sdp::remote,
-                     ln.nm_state == LS_CONNECTED ? MG_CHANNEL_ON : MG_CHANNEL_OFF);
+    phone_init_media(answered, from_sdp::remote, ln.nm_state == LS_HELD ? MG_CHANNEL_OFF : MG_CHANNEL_ON);
     line_change_state(ln, LNE_RETRIEVE);
 }
 

@@ -75,15 +75,6 @@ bool loses_call_unnoticed(const line& ln, line_event event) {
            ln.pst_current_call && !line_state_handle().find(ln.nm_state, event);
 }
 
-int report_lost_call(line& ln) {
-    if (is_on_hook(ln.nm_state))
-        return -1;
-    on_call_lost(ln);
-    ln.nm_state = LS_CALL_END;
-    line_send_state(ln, LS_CALL_END);
-    return 0;
-}
-
 } // namespace
 
 line_state initial_line_state() {
@@ -95,9 +86,19 @@ void line_send_state(line& ln, line_state state) {
         line_ui_cmd(ln, build_state_message(state_text(state), std::exchange(ln.s_ccp_info, {})));
 }
 
+void line_drop_current_call(line& ln) {
+    if (is_on_hook(ln.nm_state))
+        return hang_up_current_call(ln);
+    on_call_lost(ln);
+    ln.nm_state = LS_CALL_END;
+    line_send_state(ln, LS_CALL_END);
+}
+
 int line_change_state(line& ln, line_event event) {
-    if (loses_call_unnoticed(ln, event))
-        return report_lost_call(ln);
+    if (loses_call_unnoticed(ln, event)) {
+        line_drop_current_call(ln);
+        return 0;
+    }
 
     const int result = state_proc_event(line_state_handle(), event, ln.nm_state, ln);
     keep_current_call_only_where_used(ln);

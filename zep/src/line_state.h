@@ -97,4 +97,7 @@ line_state initial_line_state();
 // posts to its own line; it arms a timer of 0 ms.
 int line_change_state(line& ln, line_event event);
 
+// Ends the current call, in whatever state, and takes the line to LS_CALL_END.
+void line_drop_current_call(line& ln);
+
 } // namespace zep

@@ -73,9 +73,9 @@ void arm_call_end_timer(line& ln) {
 }
 
 void cancel_call_timers(line& ln) {
-    for (const auto timer :
-         {line_call_end_timeout_timer, line_incoming_call_noresponse_timeout,
-          line_incoming_call_noanswer_forward, lne_caller_drop_call_timer, lne_indication_tone_timer})
+    for (const auto timer : {line_call_end_timeout_timer, line_incoming_call_noresponse_timeout,
+                             line_incoming_call_noanswer_forward, lne_caller_drop_call_timer,
+                             lne_indication_tone_timer, line_ct_waiting_timeout})
         cancel(ln, timer);
 }
 

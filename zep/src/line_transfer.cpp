@@ -49,7 +49,6 @@ void offer_blind_transfer(line& ln) {
 }
 
 int transfer_blind(line& ln) {
-    cancel(ln, line_ct_waiting_timeout);
     call* held = call_to_transfer(ln);
     if (!held || phone_refer(*held, ln.s_dialled_number) != 0)
         return -1;
