@@ -27,7 +27,7 @@ install_without_daemons() (
         done
     }
 
-    if [ -e $policy ]; then mv $policy $policy.set-aside; fi
+    if [ -e $policy ]; then mv --no-clobber $policy $policy.set-aside; fi
     trap tidy_up EXIT
     printf '#!/bin/sh\nexit 101\n' >$policy
     chmod 755 $policy

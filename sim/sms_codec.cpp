@@ -107,7 +107,7 @@ std::optional<std::string> read_text(pdu_reader& pdu, unsigned alphabet, bool sk
         return std::nullopt;
     std::u16string units;
     for (std::size_t at = start; at < length; at += 2)
-        units += board::read_be16(data, at);
+        units += static_cast<char16_t>(board::read_be16(data, at));
     return utf16_to_utf8(units);
 }
 

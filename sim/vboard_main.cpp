@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
         return asked ? 0 : 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGTTIN, SIG_IGN); // in the background, do without the terminal rather than be stopped
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, [](int) { sim::stopping = 1; });
     try {

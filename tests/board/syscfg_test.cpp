@@ -74,10 +74,11 @@ TEST(syscfg, is_reset_to_the_defaults_but_for_the_boards_own_values) {
 
 pid_t start_writer(const std::vector<std::string>& values) {
     const pid_t writer = ::fork();
-    for (std::size_t i = 0; writer == 0; ++i)
+    if (writer != 0)
+        return writer;
+    for (std::size_t i = 0;; ++i)
         if (setsyscfg("KEY", values[i % values.size()]) < 0)
             ::_exit(1);
-    return writer;
 }
 
 TEST(syscfg, never_shows_a_torn_value_while_its_writers_are_killed) {
