@@ -5,6 +5,7 @@
 
 #include "zep/sip_stack/escape.h"
 
+#include "board/random.h"
 #include "board/syscfg.h"
 #include "board/text.h"
 
@@ -58,7 +59,7 @@ int rewrite_for_strict_router(osip_message_t& request) {
 } // namespace
 
 std::string osip_call_id_new_random() {
-    return std::to_string(osip_build_random_number());
+    return std::to_string(board::random_u32());
 }
 
 std::string_view get_client_ip(std::string_view address) {

@@ -5,6 +5,7 @@
 
 #include "zep/sip_stack/parser.h"
 
+#include "board/random.h"
 #include "board/syscfg.h"
 #include "board/text.h"
 
@@ -31,7 +32,7 @@ message_ptr start_request(const phone& ph, std::string_view method) {
     const char* rport = method == "INVITE" || method == "ACK" ? ";rport" : "";
     list_append(request->vias,
                 parse_as<osip_via_t>(strformat("SIP/2.0/UDP %s%s;branch=z9hG4bK%u", ph.s_advertised_address,
-                                               rport, osip_build_random_number())));
+                                               rport, board::random_u32())));
     return request;
 }
 
