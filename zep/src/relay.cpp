@@ -245,7 +245,8 @@ int relay_keepalive(relay& handle) {
         read_control(handle);
         send_control(handle, KEEPALIVE_REQUEST);
     }
-    if (send_data(handle, KEEPALIVE_REQUEST, 0) < 0)
+    // A send buffer that is full for the moment only loses this one.
+    if (send_data(handle, KEEPALIVE_REQUEST, 0) < 0 && handle.last_error != EAGAIN)
         return -1;
     if (handle.missed >= MAX_MISSED_KEEPALIVES)
         return relay_result(handle, ETIMEDOUT);
