@@ -1,5 +1,6 @@
 #include "sip_text.h"
 
+#include "zep/sip_stack/dialog.h"
 #include "zep/sip_stack/escape.h"
 #include "zep/sip_stack/message.h"
 #include "zep/sip_stack/parser.h"
@@ -168,6 +169,20 @@ TEST(parser, reads_the_status_of_a_fragment) {
     for (const char* fragment : {"SIP/2.0 200 OK", "SIP/2.0 200 OK\r\n", "SIP/2.0 200 OK\n\n",
                                  "SIP/2.0 200 OK\r\nContact: <sip:a@b>\r\n"})
         EXPECT_EQ(message_status(osip_message_parse(fragment).get()), 200) << fragment;
+}
+
+TEST(parser, drops_a_tag_without_a_value_which_would_crash_the_dialog_match) {
+    const auto dialog = dialog_init_as_uac(*response(180, "INVITE"));
+    const auto stray = osip_message_parse(replaced(text_of("SIP/2.0 200 OK", "INVITE"), "tag=f", "tag;tag"));
+    EXPECT_FALSE(dialog_match_as_uac(dialog.get(), *stray));
+}
+
+// Only the sanitizers can tell.
+TEST(parser, neither_leaks_nor_overruns_where_the_library_would) {
+    EXPECT_TRUE(request("INVITE", "Content-Type: multipart/mixed;boundary=b\nContent-Length: 60\n\n--b\n"
+                                  "Content-Type: a/b\nContent-Type: c/d\n\npart\n--b--\n"));
+    parse_as<sdp_message_t>(crlf("v=0\no=a 1 1 IN IP4 h\ns=x\nt=0 0\nm=audio 5 RTP/AVP 0\n") +
+                            "a=x:y\rrr=z\n");
 }
 
 TEST(parser, admits_no_message_that_lacks_a_mandatory_part) {

@@ -57,6 +57,7 @@ struct osip_deleter {
     }
     void operator()(osip_dialog_t* dialog) const { osip_dialog_free(dialog); }
     void operator()(osip_event_t* event) const { osip_event_free(event); }
+    void operator()(osip_generic_param_t* param) const { osip_generic_param_free(param); }
     void operator()(char* text) const { osip_free(text); }
 };
 
@@ -85,6 +86,10 @@ void set_record(T*& member, osip_ptr<T> record) {
     member = record.release();
 }
 
+// A copy of `text` for the library's parsers. After a bare line feed at its end they skip two characters, so
+// one terminator is not enough.
+std::string parser_input(std::string_view text);
+
 // An empty record: make_record<sdp_message_t>().
 template <class T>
 osip_ptr<T> make_record() {
@@ -98,7 +103,7 @@ osip_ptr<T> make_record() {
 template <class T>
 osip_ptr<T> parse_as(std::string_view text) {
     auto record = make_record<T>();
-    if (osip_record<T>::parse(record.get(), std::string(text).c_str()) != OSIP_SUCCESS)
+    if (osip_record<T>::parse(record.get(), parser_input(text).c_str()) != OSIP_SUCCESS)
         return nullptr;
     return record;
 }

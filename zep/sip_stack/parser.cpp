@@ -22,11 +22,34 @@ void report(int line, const char* what) {
     std::printf("%s %d: %s\n", __FILE__, line, what);
 }
 
+void drop_if_valueless(osip_list_t& params, std::string_view name) {
+    const list_view<osip_generic_param_t> all(params);
+    while (true) {
+        const auto found = std::find_if(all.begin(), all.end(), [&](const osip_generic_param_t& param) {
+            return !param.gvalue && board::iequals(view(param.gname), name);
+        });
+        if (found == all.end())
+            return;
+        list_take<osip_generic_param_t>(params, static_cast<int>(std::distance(all.begin(), found)));
+    }
+}
+
+// The library matches and routes by these, and crashes on one that has no value.
+void drop_valueless_keys(osip_message_t& message) {
+    for (osip_from_t* party : {message.from, message.to})
+        if (party)
+            drop_if_valueless(party->gen_params, "tag");
+    if (osip_via_t* via = message_vias(message).first())
+        for (const char* name : {"branch", "maddr", "received"})
+            drop_if_valueless(via->via_params, name);
+}
+
 // A failed parse leaves in `message` what was read before the failure.
 bool parse_into(osip_message_t& message, std::string_view text) {
     prepare_library();
-    const std::string terminated(text);
-    return ::osip_message_parse(&message, terminated.c_str(), terminated.size()) == OSIP_SUCCESS;
+    const int result = ::osip_message_parse(&message, parser_input(text).c_str(), text.size());
+    drop_valueless_keys(message);
+    return result == OSIP_SUCCESS;
 }
 
 // The start line and the headers, without the two that promise a body.
@@ -100,3 +123,10 @@ bool has_mandatory_headers(const osip_message_t& message) {
 }
 
 } // namespace zep
+
+// The library's own leaks the first Content-Type of a body part that has two. Its parser calls this through
+// the dynamic linker, which prefers the program's definition.
+extern "C" int osip_body_set_contenttype(osip_body_t* body, const char* hvalue) {
+    zep::set_record(body->content_type, zep::parse_as<osip_content_type_t>(board::view(hvalue)));
+    return body->content_type ? OSIP_SUCCESS : OSIP_SYNTAXERROR;
+}
