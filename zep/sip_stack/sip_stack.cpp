@@ -20,6 +20,9 @@ using namespace std::chrono_literals;
 // 64 times the standard T1: by then the peer has given up too (RFC 3261, 9.1 and 17.1.2.2).
 constexpr auto abandon_delay = 32s;
 
+// Of each kind. Far more than eight lines need, and few enough for a small board to keep and to search.
+constexpr int max_server_transactions = 128;
+
 using transaction_list = list_view<osip_transaction_t>;
 
 type_t event_type_of_received(const osip_message_t& message) {
@@ -164,12 +167,30 @@ void sip_stack::end_abandoned_transactions() {
             due.push_back(transaction);
     for (auto* transaction : due) {
         abandoned_.erase(transaction);
-        if (const auto end_state = end_state_of_waiting(*transaction)) {
-            transaction->state = *end_state;
-            if (end_handler_)
-                end_handler_(*transaction);
-        }
+        if (const auto end_state = end_state_of_waiting(*transaction))
+            end_transaction(*transaction, *end_state);
     }
+}
+
+// A flood would fill the memory with transactions that only wait for repetitions of their request. The oldest
+// of those make room; an INVITE that is still ringing never does.
+void sip_stack::end_surplus_transactions(const osip_list_t& list, state_t end_state) {
+    int surplus = osip_list_size(&list) - max_server_transactions;
+    for (auto& transaction : transaction_list(list)) {
+        if (surplus <= 0)
+            return;
+        if (transaction.state == IST_PROCEEDING || has_queued_event(&transaction))
+            continue;
+        if (transaction.state != end_state)
+            end_transaction(transaction, end_state);
+        --surplus;
+    }
+}
+
+void sip_stack::end_transaction(osip_transaction_t& transaction, state_t end_state) {
+    transaction.state = end_state;
+    if (end_handler_)
+        end_handler_(transaction);
 }
 
 void sip_stack::free_transaction(osip_transaction_t& transaction) {
@@ -191,6 +212,8 @@ void sip_stack::osip_transaction_loop() {
     osip_ist_execute(osip_);
     osip_nist_execute(osip_);
     end_abandoned_transactions();
+    end_surplus_transactions(osip_->osip_ist_transactions, IST_TERMINATED);
+    end_surplus_transactions(osip_->osip_nist_transactions, NIST_TERMINATED);
 }
 
 void sip_stack::run_nict_queues() {

@@ -76,6 +76,8 @@ private:
     void run_nict_queues();
     void abandon_cancelled_invite(const osip_message_t& cancel);
     void end_abandoned_transactions();
+    void end_surplus_transactions(const osip_list_t& list, state_t end_state);
+    void end_transaction(osip_transaction_t& transaction, state_t end_state);
 
     osip_t* osip_ = nullptr;
     std::array<message_handler, OSIP_MESSAGE_CALLBACK_COUNT> message_handlers_;

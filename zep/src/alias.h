@@ -41,9 +41,10 @@ struct alias : obj_header<group> {
 
     // Registration. Expiries are seconds.
     account_state i_state = ACCOUNT_UNREGISTERED;
-    int real_expires = 0;     // in use; 0 marks a static account, which never registers
-    int register_expires = 0; // asked for by the next REGISTER
-    int i_min_expires = 0;    // learnt from a 423
+    int real_expires = 0;         // in use; 0 marks a static account, which never registers
+    int register_expires = 0;     // asked for by the next REGISTER
+    int i_min_expires = 0;        // learnt from a 423
+    bool i_expiry_raised = false; // by a 423, since the last successful registration
     bool i_rsip_sent = false;
 
     // The subscription to message summaries.
@@ -58,11 +59,16 @@ struct alias : obj_header<group> {
 };
 
 // Predicates for klist_search.
+bool alias_is_registered(const alias& account);
+bool alias_is_static(const alias& account);
 bool alias_search_by_dial_digits(const alias& account, std::string_view dial_digits);
 bool alias_gw_prefix_cmp(const alias& account, std::string_view number);
 bool alias_forward_cmp(const alias& account, std::string_view dial_digits);
 
 contact* alias_get_contact_by_id(const alias& account, int index);
+
+// With the option "alias-codec", builds the account's own codec list.
+void alias_media_init(alias& account);
 
 // Start and end the registration of all its identities.
 void alias_register(alias& account);

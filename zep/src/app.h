@@ -36,6 +36,13 @@ ktimer& timers_of(Object& object) {
 // Configures the agent and brings it onto the network. Blocks until its server can be reached. 0 or -1.
 int app_init(app& agent, const cmd_options& cmd);
 
+// Milliseconds until the stack or a timer has work.
+int app_get_timeout(const app& agent);
+
+// One turn of the main loop, which waits for its sockets no longer than `max_wait_ms`. How many of them had
+// something to do.
+int app_turn(app& agent, int max_wait_ms);
+
 [[noreturn]] void app_run(app& agent);
 
 } // namespace zep

@@ -25,6 +25,7 @@ struct contact : obj_header<alias> {
     int i_call_count = 0;
 
     bool i_reg_started = false;
+    bool i_unregistering = false;
     int i_auth_attempts = 0; // since the last successful registration
     osip_transaction_t* pst_register_transaction = nullptr;
     address_ptr pst_challenged_from;

@@ -3,6 +3,7 @@
 #include "log.h"
 #include "resolv.h"
 
+#include "board/paths.h"
 #include "board/posix.h"
 #include "board/text.h"
 
@@ -16,11 +17,9 @@ std::array<char, 65535> gs_buffer;
 
 namespace {
 
-ksock* ksock_find(const ksock_list& registry, int fd) {
-    return klist_search(registry, [fd](const ksock& sock) { return sock.fd && sock.fd.get() == fd; });
-}
-
 void enqueue(ksock& sock, std::string_view data, const board::sock_address& addr) {
+    if (sock.send_bufs.count() >= max_queued_datagrams)
+        klist_pop(sock.send_bufs);
     klist_push_back(sock.send_bufs, std::make_unique<send_buf>(send_buf{std::string(data), addr}));
 }
 
@@ -44,6 +43,10 @@ resolve_callback send_buf_resolv(ksock_list& registry, int fd, std::string_view 
 
 } // namespace
 
+ksock* ksock_find(const ksock_list& registry, int fd) {
+    return klist_search(registry, [fd](const ksock& sock) { return sock.fd && sock.fd.get() == fd; });
+}
+
 void ksock_unregister(ksock_list& registry, int fd) {
     if (ksock* sock = ksock_find(registry, fd))
         sock->fd.reset();
@@ -55,7 +58,7 @@ int ksock_run(ksock_list& registry, int timeout_ms) {
     socks.reserve(registry.items.size());
     polled.reserve(registry.items.size());
     for (ksock& sock : registry) {
-        const short events = sock.send_bufs.empty() ? POLLIN : POLLIN | POLLOUT;
+        const short events = sock.send_bufs.empty() || sock.stalled ? POLLIN : POLLIN | POLLOUT;
         socks.push_back(&sock);
         polled.push_back({.fd = sock.fd.get(), .events = events});
     }
@@ -103,6 +106,34 @@ int ksock_dns_sendto(ksock_list& registry, int fd, std::string_view data, std::s
     else
         resolver_go(names, host, send_buf_resolv(registry, fd, data, port_number));
     return 0;
+}
+
+board::unique_fd create_socket(int family, int type) {
+    board::unique_fd fd(::socket(family, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd)
+        LOG_VALUES("socket create error:%m");
+    return fd;
+}
+
+board::unique_fd create_local_socket(int type, std::string_view own_path) {
+    board::unique_fd fd = create_socket(AF_UNIX, type);
+    ::unlink(board::path(own_path).c_str());
+    LOG_VALUES("create socket %d with %s", fd.get(), own_path);
+    return bind_socket(std::move(fd), board::sock_address::local(own_path).value_or(board::sock_address()));
+}
+
+board::unique_fd bind_socket(board::unique_fd fd, const board::sock_address& address) {
+    if (!fd || ::bind(fd.get(), address.get(), address.size()) == 0)
+        return fd;
+    LOG_VALUES("socket bind error:%m");
+    return {};
+}
+
+board::unique_fd connect_socket(board::unique_fd fd, const board::sock_address& address) {
+    if (!fd || ::connect(fd.get(), address.get(), address.size()) == 0)
+        return fd;
+    LOG_VALUES("connect error:%m");
+    return {};
 }
 
 std::optional<board::sock_address> parse_sockaddr_in(std::string_view text) {

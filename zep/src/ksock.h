@@ -32,6 +32,7 @@ struct ksock {
 
     board::unique_fd fd;
     klist<send_buf> send_bufs;
+    bool stalled = false; // its peer takes nothing at present, which poll cannot tell: on_write is not run
     // By convention this sends one datagram. It is run only while `send_bufs` is not empty.
     std::function<void(ksock&)> on_write;
     std::function<void(ksock&)> on_read;
@@ -58,6 +59,9 @@ int ksock_register(ksock_list& registry, board::unique_fd fd, ksock_handler<User
     return klist_insert(registry, std::move(sock)).fd.get();
 }
 
+// Null when `fd` is not registered.
+ksock* ksock_find(const ksock_list& registry, int fd);
+
 // Closes a registered socket. Any handler may do this to any socket.
 void ksock_unregister(ksock_list& registry, int fd);
 
@@ -65,12 +69,23 @@ void ksock_unregister(ksock_list& registry, int fd);
 // The number of sockets that had something to do, or -1.
 int ksock_run(ksock_list& registry, int timeout_ms);
 
+// A queue that is this long loses its oldest datagram for each new one.
+constexpr int max_queued_datagrams = 1024;
+
 // These queue a copy of the datagram: 0, or -1 when `fd` is not registered.
 int ksock_send(ksock_list& registry, int fd, std::string_view data);
 int ksock_sendto(ksock_list& registry, int fd, std::string_view data, const board::sock_address& addr);
 // The datagram joins the queue once `host` is resolved, and is dropped when it cannot be.
 int ksock_dns_sendto(ksock_list& registry, int fd, std::string_view data, std::string_view host, int port,
                      resolver& names);
+
+// These make a socket that never blocks, and log a failure. A file in the place of `own_path` is replaced.
+board::unique_fd create_socket(int family, int type);
+board::unique_fd create_local_socket(int type, std::string_view own_path);
+
+// These take such a socket, which may be none, and give it back unless they fail.
+board::unique_fd bind_socket(board::unique_fd fd, const board::sock_address& address);
+board::unique_fd connect_socket(board::unique_fd fd, const board::sock_address& address);
 
 // A dotted address with an optional ":port" (else 5060); none for anything else.
 std::optional<board::sock_address> parse_sockaddr_in(std::string_view text);

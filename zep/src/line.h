@@ -23,7 +23,8 @@ struct line : obj_header<group> {
     std::optional<std::string> s_ui_path; // none: standard input and output
     std::string s_ui_client_path;
     int i_ui_fd = -1;
-    std::string s_ccp_info; // lines for the next STATE message
+    std::string s_console_input; // the start of a line of standard input whose end has not come
+    std::string s_ccp_info;      // lines for the next STATE message
 
     // The media daemon
     std::string s_mg_address;
@@ -52,7 +53,16 @@ struct line : obj_header<group> {
     int i_last_failure_code = 0;
 };
 
-// Queues one text for the line's channel.
+// The current call if match(call) is true for it, else the first such pending call, else null.
+template <class Match>
+call* line_search_call(const line& ln, Match match) {
+    if (ln.pst_current_call && match(*ln.pst_current_call))
+        return ln.pst_current_call;
+    return klist_search(ln.st_pending_calls, match);
+}
+
+// Queues one text for the line's channel. Only a "MSG" and the texts of the CCP dialect may have several
+// lines; any other loses its control characters.
 void line_ui_cmd(line& ln, std::string_view text);
 
 } // namespace zep

@@ -36,6 +36,7 @@ struct phone : obj_header<app> {
     std::optional<std::string> s_user_agent; // none: the built-in texts
     int i_max_forwards = 30;
     bool i_mwi = false;
+    int i_forbidden_count = 0; // 403s to the REGISTERs of all accounts
 
     int i_sock = -1;
     board::sock_address st_server_addr;
@@ -52,5 +53,8 @@ struct phone : obj_header<app> {
     std::optional<std::string> gs_dial_digits; // the From user of the next INVITE only
     int gi_set_ptime = 0;                      // the packet time that SDP announces, when positive
 };
+
+// The value of `gi_p2p` when peer-to-peer calls are all that is left, because no server is configured.
+constexpr int P2P_FALLBACK = 2;
 
 } // namespace zep

@@ -22,7 +22,4 @@ inline void phone_keepalive(phone& ph) {
 // The timer that asks the STUN server for our public address.
 int phone_stun(phone& ph);
 
-// Queues a datagram on the SIP socket, once `host` is resolved if it is a name. 0 or -1.
-int msg_send(phone& ph, std::string_view data, std::string_view host, int port);
-
 } // namespace zep

@@ -6,6 +6,15 @@
 
 namespace zep {
 
+// For a condition of the caller's own: match(account, keys...).
+template <class Match, class... Keys>
+alias* phone_search_alias(const phone& ph, Match match, const Keys&... keys) {
+    for (const group& grp : ph.st_groups)
+        if (alias* account = klist_search(grp.st_aliases, match, keys...))
+            return account;
+    return nullptr;
+}
+
 // The line whose current call was started by this transaction.
 line* phone_search_line_by_transaction(const phone& ph, const osip_transaction_t& transaction);
 

@@ -1,0 +1,149 @@
+#include "alias_requests.h"
+#include "app.h"
+#include "callback_account.h"
+#include "contact_search.h"
+#include "log.h"
+#include "phone_search.h"
+#include "phone_trans.h"
+#include "sipmsg_request.h"
+
+#include "board/text.h"
+#include "zep/sip_stack/message.h"
+
+namespace zep {
+namespace {
+
+constexpr int least_refresh_delay_ms = 1000;
+
+// A SUBSCRIBE is tried again a step later after each failure, and in the end once an hour.
+constexpr int subscribe_backoff_step_ms = 10'000;
+constexpr int max_subscribe_failures = 30;
+constexpr int long_subscribe_retry_ms = 3'600'000;
+
+std::string_view port_or_default(std::string_view port) {
+    return port.empty() ? "5060" : port;
+}
+
+// Our own binding is told from the user's other ones by its port.
+std::optional<std::string_view> expires_of_own_contact(const phone& ph, const osip_message_t& answer) {
+    const auto own_port = port_or_default(board::cut(ph.s_advertised_address, ':').tail.value_or(""));
+    for (const auto& binding : message_contacts(answer))
+        if (port_or_default(uri_port(address_uri(&binding))) == own_port)
+            return address_param(&binding, "expires");
+    return std::nullopt;
+}
+
+void subscribe_after(alias& account, int delay_ms) {
+    ktimer_restart(timers_of(account), delay_ms, alias_subscriber_timer, account);
+}
+
+// The account that an answer to a SUBSCRIBE is for, with the answer's tag noted for its next one.
+alias* take_subscribe_answer(phone& ph, const osip_transaction_t& transaction, const osip_message_t& answer) {
+    alias* account = phone_search_alias_by_sub_trans(ph, transaction);
+    if (account && !message_to_tag(answer).empty())
+        account->s_subscribe_tag = message_to_tag(answer);
+    return account;
+}
+
+void subscribe_accepted(phone& ph, osip_transaction_t& transaction, const osip_message_t& answer) {
+    alias* account = take_subscribe_answer(ph, transaction, answer);
+    if (!account)
+        return;
+    if (const int granted = get_expires_in_response(ph, answer, account->i_subscribe_expires); granted > 0)
+        account->i_subscribe_expires = granted;
+    account->i_subscribe_failures = 0;
+    subscribe_after(*account, refresh_delay_ms(account->i_subscribe_expires));
+    phone_trans_release(ph, transaction);
+}
+
+void subscribe_refused(phone& ph, const osip_transaction_t& transaction, const osip_message_t& answer) {
+    alias* account = take_subscribe_answer(ph, transaction, answer);
+    if (!account)
+        return;
+    if (is_challenge(answer.status_code))
+        build_subscribe_msg_with_auth(*transaction.orig_request, answer, *account);
+    // The server has forgotten the subscription, and will know its tag no better next time.
+    else if (answer.status_code == SIP_CALL_TRANSACTION_DOES_NOT_EXIST)
+        account->s_subscribe_tag.clear();
+}
+
+// An account notes only its latest BYE, but several of its calls may end at once.
+void bye_challenged(phone& ph, const osip_transaction_t& transaction, const osip_message_t& answer) {
+    const osip_message_t& bye = *transaction.orig_request;
+    alias* account = phone_search_alias_by_bye_transaction(ph, transaction);
+    if (!account)
+        account = phone_search_alias(ph, alias_search_by_dial_digits, get_username_from_msg(bye));
+    if (account)
+        build_bye_msg_with_auth(bye, answer, *account);
+}
+
+void bye_accepted(const phone& ph, const osip_transaction_t& transaction) {
+    if (alias* account = phone_search_alias_by_bye_transaction(ph, transaction))
+        account->pst_bye_transaction = nullptr;
+}
+
+} // namespace
+
+void nict_status_2xx_received(phone& ph, osip_transaction_t& transaction, const osip_message_t& answer) {
+    const std::string_view method = message_cseq_method(answer);
+    if (method == "REGISTER" && answer.status_code == SIP_OK)
+        register_accepted(ph, transaction, answer);
+    else if (method == "SUBSCRIBE" && answer.status_code == SIP_OK)
+        subscribe_accepted(ph, transaction, answer);
+    else if (method == "BYE")
+        bye_accepted(ph, transaction);
+    else if (method == "REFER")
+        refer_response_received(ph, transaction, answer);
+}
+
+void nict_status_4xx_received(phone& ph, osip_transaction_t& transaction, const osip_message_t& answer) {
+    const std::string_view method = message_cseq_method(answer);
+    if (method == "REGISTER")
+        register_refused(ph, transaction, answer);
+    else if (method == "SUBSCRIBE")
+        subscribe_refused(ph, transaction, answer);
+    else if (method == "BYE" && is_challenge(answer.status_code))
+        bye_challenged(ph, transaction, answer);
+    else if (method == "REFER")
+        refer_response_received(ph, transaction, answer);
+}
+
+void nict_status_err_received(phone& ph, osip_transaction_t& transaction, const osip_message_t& answer) {
+    if (message_cseq_method(answer) == "REFER")
+        refer_response_received(ph, transaction, answer);
+}
+
+void subscribe_ended(phone& ph, const osip_transaction_t& transaction) {
+    alias* account = phone_search_alias_by_sub_trans(ph, transaction);
+    if (!account)
+        return;
+    int& failures = account->i_subscribe_failures;
+    const int status = message_status(transaction.last_response);
+    // The server does not offer it, so we ask no more.
+    if (status == SIP_FORBIDDEN || status == SIP_METHOD_NOT_ALLOWED) {
+        failures = 0;
+        return;
+    }
+    failures = std::min(failures + 1, max_subscribe_failures);
+    const int delay =
+        failures < max_subscribe_failures ? failures * subscribe_backoff_step_ms : long_subscribe_retry_ms;
+    LOG_VALUES("l_timeout=%d", delay);
+    subscribe_after(*account, delay);
+}
+
+int get_expires_in_response(const phone& ph, const osip_message_t& answer, int requested) {
+    auto text = message_header(answer, "expires");
+    if (!text)
+        text = expires_of_own_contact(ph, answer);
+    if (!text)
+        return -1;
+    LOG_VALUES("expires: %s", *text);
+    const int granted = board::to_int(*text);
+    return options.gi_exp_mode ? std::min(granted, requested) : granted;
+}
+
+int refresh_delay_ms(int expires, int percent) {
+    return std::max(board::seconds_to_ms(expires) / 100 * percent, least_refresh_delay_ms);
+}
+
+} // namespace zep
