@@ -1,4 +1,4 @@
-#include "sip_text.h"
+#include "crlf.h"
 
 #include "zep/sip_stack/dialog.h"
 #include "zep/sip_stack/escape.h"
