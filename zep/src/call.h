@@ -34,10 +34,10 @@ struct call : obj_header<line> {
     message_ptr pst_invite_request; // as sent
     authorization_ptr pst_authorization;
     authorization_ptr pst_proxy_authorization;
-    int i_auth_attempts = 0;
+    int i_auth_attempts = 0; // of the INVITE or re-INVITE under way
+    int i_redirections = 0;
     int i_ack_cseq = 0;              // 0: the dialog's local CSeq
     bool i_reinvite_pending = false; // the INVITE under way is a re-INVITE
-    bool i_hold_pending = false;     // and offers hold
 
     // Who calls, as the INVITE says; empty when it does not.
     std::string s_rpid_name;
@@ -48,6 +48,7 @@ struct call : obj_header<line> {
     // Media
     sdp_ptr pst_remote_sdp;
     sdp_ptr pst_local_sdp;
+    sdp_ptr pst_voice_sdp;   // the local one to go back to, should our T.38 offer be declined
     bool i_sdp_flag = false; // the peer made the offer
     mg_session_id i_media_session;
     int i_media_channel = 0;
@@ -61,9 +62,18 @@ struct call : obj_header<line> {
 // A new call of a line, as yet neither current nor pending.
 call& call_create(line& ln);
 
+// Gives a new call its account, and an identity if it has one.
+void call_set_identity(call& c, alias& account, contact* identity);
+
 // Releases a call without a word to its peer: takes it off its line and out of any transfer, closes its
 // media and cancels its timers. It may be called any number of times, and the record stays readable until
 // the loop turn ends.
 void call_destroy(call& c);
+
+// Predicates for klist_search.
+bool call_search_inv_trans_cmp(const call& c, const osip_transaction_t* transaction);
+bool call_search_reinv_trans_cmp(const call& c, const osip_transaction_t* transaction);
+bool call_dialog_uas_cmp(const call& c, const osip_message_t& request);
+bool call_dialog_uac_cmp(const call& c, const osip_message_t& response);
 
 } // namespace zep

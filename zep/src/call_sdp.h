@@ -7,6 +7,9 @@
 
 namespace zep {
 
+// The key line by which both ends agree on the fast cipher for the voice.
+constexpr std::string_view fast_crypt_key_method = "X-ACrypt";
+
 // Rebuilds the line's codec list from what its media daemon can do. 0, or -1 without a daemon.
 int line_media_init(line& ln);
 
@@ -25,6 +28,7 @@ sdp_ptr call_create_t38_sdp(call& c);
 
 // The offer that holds a call. Advances the version of `local` past it, for the offer that resumes.
 sdp_ptr line_create_hold_sdp(sdp_message_t& local);
+sdp_ptr line_create_resume_sdp(const sdp_message_t& local);
 
 // The audio answer, null when no codec fits. The agent takes over the packet time of the offer.
 sdp_ptr line_create_local_sdp(call& c, const sdp_message_t& offer);

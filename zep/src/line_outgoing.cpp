@@ -63,7 +63,7 @@ bool is_fax(const call& c) {
 
 void start_media(call& c) {
     if (is_fax(c))
-        phone_init_t38_media(c, from_sdp::remote, 1);
+        phone_init_t38_media(c, from_sdp::remote, T38_PEER_OFFERED);
     else
         phone_init_media(c, from_sdp::remote);
 }
@@ -72,7 +72,7 @@ void start_media(call& c) {
 void renew_media(call& c) {
     phone_disable_media(c);
     if (is_fax(c))
-        phone_set_t38_channel_info(c, 1);
+        phone_set_t38_channel_info(c, T38_PEER_OFFERED);
     else
         phone_set_channel_info(c);
     phone_enable_media(c);

@@ -16,8 +16,12 @@ int forward_process(osip_transaction_t& transaction, alias& account);
 // The result of phone_invite when no account can be used.
 constexpr int INVITE_NOT_REGISTERED = -2;
 
-// Places a call, which becomes the line's current one.
+// Places a call, which becomes the line's current one. A leading '_' makes it anonymous, and "#2" picks an
+// account or identity where there are several; what remains becomes the line's s_dialled_number.
 int phone_invite(line& ln, std::string_view number);
+
+// Sends a call that is being placed to the Contact of a 302 instead, as a new dialog.
+int phone_redirect(call& c, const osip_contact_t& contact);
 
 // As transferee: calls the target of a REFER that came in `referred`, and starts the transfer session.
 int phone_transfer_invite(call& referred, std::string_view refer_to);

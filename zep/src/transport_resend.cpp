@@ -1,6 +1,7 @@
 #include "transport_resend.h"
 
 #include "app.h"
+#include "call_end.h"
 #include "log.h"
 #include "phone_media.h"
 #include "phone_search.h"
@@ -66,6 +67,8 @@ bool rerecv_msg_inv_cmp(const rerecv_msg& item, const std::string& invite_text) 
 
 bool take_ack(app& agent, const osip_message_t& ack) {
     LOG_TEXT("is ack!");
+    if (call* cl = phone_search_call_by_dialog_uas(agent.st_phone, ack))
+        call_ack_received(*cl);
     bool confirms_200 = false;
     while (const auto item = klist_remove_get(agent.st_phone.st_resend_list, resend_msg_ack_cmp, ack)) {
         LOG_TEXT("tag & cseq matched!");
@@ -92,13 +95,10 @@ bool waits_for_ack(const phone& ph, const call& cl) {
     return is_current(cl) && cl.i_sdp_flag && !ph.s_stun_server.empty() && cl.parent.nm_state != LS_HELD;
 }
 
-bool take_sdp_of_ack(call* cl, std::string_view body) {
-    sdp_ptr sdp = parse_as<sdp_message_t>(body);
-    if (!sdp) {
-        LOG_TEXT("sdp errror!");
+bool take_sdp_of_ack(call* cl, sdp_ptr sdp) {
+    if (!sdp)
         return false;
-    }
-    LOG_VALUES("%s", body);
+    LOG_VALUES("%s", to_text(sdp.get()));
     if (!cl) {
         LOG_TEXT("can't find call!");
         return false;
@@ -207,14 +207,13 @@ bool transport_process_ack(app& agent, const osip_message_t& ack) {
         phone_init_media(*cl, from_sdp::local);
         return true;
     }
-    const auto body = message_body(ack);
-    if (!body)
+    if (!message_body(ack))
         return false;
-    if (!message_has_type(ack, "application/sdp")) {
+    if (!has_sdp(ack)) {
         LOG_TEXT("no sdp in message for ack!");
         return true;
     }
-    return take_sdp_of_ack(cl, *body);
+    return take_sdp_of_ack(cl, get_sdp(ack));
 }
 
 } // namespace zep
