@@ -1,0 +1,73 @@
+"""The channel controller on the virtual board, with the test in the place of the SIP agent."""
+
+import signal
+
+from support.link import Link
+from support.vboard import VirtualBoard
+
+
+def test_eight_channels_register_and_carry_a_call_each_way(board):
+    board.configure(TELPORT=8, L8_FW2VOIP_AUTH_MODE="PASSWD", L8_FW_TO_VOIP_PASSWD="47")
+    vboard = VirtualBoard(board)
+    links = {channel: Link(board, channel) for channel in range(1, 9)}
+    board.start("ata")
+    for channel, link in links.items():
+        link.expect("hu", "HWS")
+        link.tell("SVRD")
+        board.wait_for_setting(f"L{channel}_GSM_STATUS", "LOGIN")
+        board.wait_for_setting(f"STATUS_LINE{channel - 1}", "LOGIN")
+    vboard.wait_until_set_up()
+
+    vboard.ring(8, "+15550100")
+    links[8].expect("hd")
+    vboard.expect(8, "answered")
+    links[8].tell("dl")
+    vboard.expect(8, "prompt passwd")
+    vboard.press(8, "47#200#")
+    links[8].expect("hd", "RPID +15550100", "200#")
+    links[8].tell("wt")
+    vboard.expect(8, "tone ringback")
+    links[8].tell("ss", "CONNECTED")
+    links[8].expect("hd")
+
+    links[1].tell("ci(100,Some One)", "fw5550101")
+    vboard.expect(1, "dialled 5550101")
+    vboard.answer(1)
+    links[1].expect("hd")
+    links[1].tell("DTMF 5")
+    vboard.expect(1, "key 5")
+
+    links[1].tell("idle")
+    vboard.expect(1, "hung up")
+    vboard.hang_up(8)
+    for channel in (1, 8):
+        links[channel].expect("hu")
+
+
+def test_a_lost_agent_stops_the_media_daemon_of_this_board_only(board, make_board):
+    other_board = make_board()
+    own_mg, other_mg = (each.start("mg") for each in (board, other_board))
+    for each in (board, other_board):
+        each.wait_for_file("/tmp/mg0")
+    VirtualBoard(board).command("network", 1, "off")
+    link = Link(board, 1)
+    board.start("ata")
+    link.expect("hu")
+    link.tell("SVRD")
+    board.wait_for_setting("STATUS_LINE0", "LOGIN")
+
+    board.path("/tmp/.zepui_cli0").unlink()
+    link.tell("rg0")  # refused, because the module is not registered
+    board.wait_for_setting("STATUS_LINE0", "LOGOUT")
+    assert own_mg.wait() in (0, -signal.SIGTERM)
+    assert other_mg.stop(signal.SIGKILL) == -signal.SIGKILL
+
+
+def test_ends_without_its_hardware(board):
+    assert board.start("ata").wait() == 255
+
+    vboard = VirtualBoard(board)
+    ata = board.start("ata")
+    board.wait_for_setting("STATUS_LINE3", "LOGOUT")
+    vboard.program.stop()
+    assert ata.wait() == 255
