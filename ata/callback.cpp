@@ -66,6 +66,11 @@ std::string_view argument_in(std::string_view rest) {
     return rest.empty() ? rest : rest.substr(1);
 }
 
+void killall(std::string_view program, int signal) {
+    if (board::signal_by_name(program, signal) < 0)
+        LOG_INFO("cannot open /proc");
+}
+
 void set_line_status(const fxo_channel& channel, std::string_view status) {
     board::setsyscfg(strformat("STATUS_LINE%d", channel.id), status);
 }
@@ -205,7 +210,7 @@ int unix_write(fxo_channel& channel, std::string_view text) {
     LOG_INFO("sock %d: %m", link.sock.get());
     // The agent has gone and will never close the media of its calls.
     if (channel.login)
-        board::signal_by_name("mg", SIGTERM);
+        killall("mg", SIGTERM);
     handle_RSIP_info(channel, false);
     return -1;
 }

@@ -15,9 +15,6 @@
 namespace board {
 namespace {
 
-// The kernel keeps only this much of a process's name.
-constexpr std::size_t process_name_limit = 15;
-
 // Runs in a child, which starts the program as a child of its own and ends, so that init inherits it.
 // `report` closes when the program runs, and carries errno when it does not.
 [[noreturn]] void start_orphan(const std::string& file, const std::vector<char*>& argv, int report) {
@@ -36,8 +33,9 @@ constexpr std::size_t process_name_limit = 15;
 }
 
 bool is_named(pid_t process, std::string_view name) {
-    return read_host_file(strformat("/proc/%d/comm", process)) ==
-           strformat("%s\n", name.substr(0, process_name_limit));
+    const std::string words = read_host_file(strformat("/proc/%d/cmdline", process)).value_or("");
+    const std::string_view command = cut(words, '\0').head;
+    return command.substr(command.rfind('/') + 1) == name;
 }
 
 } // namespace
@@ -70,8 +68,11 @@ int spawn(std::string_view program, const std::vector<std::string>& arguments) {
 }
 
 int signal_by_name(std::string_view name, int signal) {
+    const auto entries = list_folder("/proc");
+    if (entries.empty())
+        return -1;
     int count = 0;
-    for (const std::string& entry : list_folder("/proc")) {
+    for (const std::string& entry : entries) {
         const pid_t process = to_int(entry);
         if (process > 0 && process != ::getpid() && is_named(process, name) && runs_on_this_board(process) &&
             ::kill(process, signal) == 0)

@@ -13,7 +13,8 @@ namespace board {
 // program's own name. 0, or -1 when it could not be started.
 int spawn(std::string_view program, const std::vector<std::string>& arguments);
 
-// Signals this board's processes of that name; how many there were.
+// Signals this board's processes whose command, without its folder, has that name. How many there were, or
+// -1 when the processes cannot be listed.
 int signal_by_name(std::string_view name, int signal);
 
 // Sets the calendar clock. 0 or -1. Beneath a BOARD_ROOT the time is only noted, in decimal, in "/dev/rtc".

@@ -13,7 +13,6 @@
 
 #include <array>
 #include <csignal>
-#include <filesystem>
 
 namespace board {
 namespace {
@@ -23,12 +22,12 @@ class named_process {
 public:
     explicit named_process(std::string_view name) {
         const std::string program = path(strformat("/tmp/%s", name));
-        std::filesystem::create_symlink("/bin/sleep", program);
         id_ = ::fork();
         if (id_ == 0)
-            ::_exit(::execl(program.c_str(), "sleep", "200", nullptr));
-        // The name changes before the new program has its environment; its arguments come after that.
-        while (!read_host_file(strformat("/proc/%d/cmdline", id_)).value().starts_with("sleep"))
+            ::_exit(::execl("/bin/sleep", program.c_str(), "200", nullptr));
+        // A new program gets its arguments first and its environment after them.
+        while (!read_host_file(strformat("/proc/%d/cmdline", id_)).value().starts_with(program) ||
+               read_host_file(strformat("/proc/%d/environ", id_)).value().empty())
             ::sched_yield();
     }
 

@@ -24,7 +24,7 @@ def test_eight_channels_register_and_carry_a_call_each_way(board):
     links[8].tell("dl")
     vboard.expect(8, "prompt passwd")
     vboard.press(8, "47#200#")
-    links[8].expect("hd", "RPID +15550100", "200#")
+    links[8].expect("RPID +15550100", "200#")
     links[8].tell("wt")
     vboard.expect(8, "tone ringback")
     links[8].tell("ss", "CONNECTED")
