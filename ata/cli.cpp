@@ -11,7 +11,6 @@
 namespace ata {
 namespace {
 
-constexpr int first_port = 45000;
 constexpr int discovery_period_ms = 6000;
 constexpr int keepalive_period_ms = 30000;
 
@@ -57,7 +56,7 @@ void find_server(group_cli& client) {
 
 } // namespace
 
-std::unique_ptr<group_cli> cli_create(fxo_channel& channel) {
+std::unique_ptr<group_cli> cli_create(fxo_channel& channel, int first_port) {
     const std::string gsm_number = line_setting(channel.id, "GSM_NUMBER");
     if (line_setting(channel.id, "GROUP_MODE") != "CLI" || gsm_number.empty())
         return nullptr;

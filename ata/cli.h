@@ -14,6 +14,9 @@ namespace ata {
 
 struct fxo_channel;
 
+// The port of channel 0.
+constexpr int FIRST_GROUP_CLIENT_PORT = 45000;
+
 struct group_cli {
     fxo_channel& owner;
     std::string gsm_number;
@@ -26,7 +29,7 @@ struct group_cli {
 };
 
 // Null when the channel is no client or cannot be one.
-std::unique_ptr<group_cli> cli_create(fxo_channel& channel);
+std::unique_ptr<group_cli> cli_create(fxo_channel& channel, int first_port = FIRST_GROUP_CLIENT_PORT);
 
 // Reports to the server now, and every 30 s from now on. -1 without a client.
 int keepAlive(group_cli* client);

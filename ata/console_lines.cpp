@@ -72,9 +72,11 @@ line_result on_call_end(fxo_channel& channel, std::string_view) {
 
 line_result on_registration(fxo_channel& channel, std::string_view line) {
     const auto status = number_after(line, ',');
-    const bool registered = status == creg_home || status == creg_roaming;
+    if (!status)
+        return GO_ON;
+    const bool registered = *status == creg_home || *status == creg_roaming;
     const int reg_state = registered ? REG_REGISTERED : REG_NONE;
-    if (status && channel.gsm->reg_state != reg_state) {
+    if (channel.gsm->reg_state != reg_state) {
         board::setsyscfg(line_key(channel.id, "GSM_STATUS"), registered ? "LOGIN" : "LOGOUT");
         channel.gsm->reg_state = reg_state;
         unix_write(channel, registered ? "HWS" : "HWF");
@@ -148,7 +150,7 @@ line_result on_restriction(fxo_channel& channel, std::string_view line) {
 }
 
 line_result on_sim_status(fxo_channel& channel, std::string_view line) {
-    const auto inserted = number_after(line, ',');
+    const int inserted = number_after(line, ',').value_or(-1);
     if (inserted == 0 || inserted == 1)
         board::setsyscfg(line_key(channel.id, "GSM_SIM"), inserted == 1 ? "INSERTED" : "NOT INSERTED");
     return GO_ON;
