@@ -4,6 +4,7 @@
 #include "board/paths.h"
 #include "board/syscfg.h"
 #include "board/text.h"
+#include "tests/support/scratch_board.h"
 #include "zep/sip_stack/escape.h"
 #include "zep/sip_stack/timers.h"
 #include "zep/src/timer_keys.h"
@@ -111,6 +112,10 @@ int zep_rig::start_bare(std::string_view arguments) {
     channels_.clear();
     for (int index = 0; index < line_count; ++index)
         channels_.emplace_back(*this, index);
+
+    for (const char* file : {"/etc/resolv.conf", "/etc/hosts"})
+        if (!board::read_file(file))
+            write_board_file(file, "");
 
     restore_defaults();
     zep::set_osip_default_value();

@@ -107,6 +107,8 @@ int phone_set_addr(phone& ph) {
     const auto [host, port] = destination_of(server);
     auto ip = board::parse_ipv4(host);
     if (!ip)
+        ip = resolver_lookup(ph.parent.st_resolver, host);
+    if (!ip)
         ip = resolver_instant_go(ph.parent.st_resolver, host, server_lookup_seconds);
     if (!ip) {
         LOG_VALUES("get server domain %s error!", host);
