@@ -49,7 +49,10 @@ bool same_invite_and_callee(const osip_message_t& a, const osip_message_t& b) {
 }
 
 bool resend_msg_ack_cmp(const resend_msg& item, const osip_message_t& ack) {
-    return same_invite_and_callee(*item.pst_message, ack);
+    const osip_message_t& kept = *item.pst_message;
+    LOG_VALUES("tag = %s,tag = %s,tag = %s, tag = %s\n", message_to_tag(kept), message_to_tag(ack),
+               message_from_tag(kept), message_from_tag(ack));
+    return same_invite_and_callee(kept, ack);
 }
 
 bool resend_msg_cancel_cmp(const resend_msg& item, const osip_message_t& cancel) {

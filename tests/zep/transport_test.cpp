@@ -1,0 +1,207 @@
+#include "zep_test.h"
+
+#include "zep/src/rc4.h"
+
+namespace test {
+namespace {
+
+using namespace std::string_literals;
+using board::strformat;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+struct transport : zep_test {
+    sip_dialog answer_a_call(const sip_extras& invite = {.body = sdp()}) {
+        auto call = server.call("100", invite);
+        channel().send("hd");
+        return call;
+    }
+
+    static std::string route_to(const sip_peer& proxy) { return strformat("<sip:%s;lr>", proxy.address()); }
+
+    bool answers_options() {
+        server.send_request("OPTIONS", "100");
+        return server.take_summary() == texts{"200"};
+    }
+};
+
+TEST_F(transport, repeats_a_200_every_500_ms_until_its_ack) {
+    start_ready();
+    auto call = answer_a_call();
+    const auto ok = call.take_response(200);
+    advance(499ms);
+    EXPECT_EQ(server.times_received(ok), 1);
+    advance(1ms);
+    EXPECT_EQ(server.times_received(ok), 2);
+    advance(1s);
+    EXPECT_EQ(server.times_received(ok), 4);
+    call.ack();
+    advance(2min);
+    EXPECT_EQ(server.times_received(ok), 4);
+    EXPECT_EQ(server.times_received(call.take_response(180)), 1);
+}
+
+TEST_F(transport, gives_a_200_up_after_ten_seconds) {
+    start_ready();
+    const auto ok = answer_a_call().take_response(200);
+    advance(30s);
+    // The last repetition falls on the very moment of the expiry.
+    EXPECT_THAT(server.times_received(ok), testing::AnyOf(20, 21));
+}
+
+TEST_F(transport, repeats_a_180_every_minute_until_the_cancel) {
+    start_ready();
+    auto call = server.call("100");
+    const auto ringing = call.take_response(180);
+    advance(61s);
+    EXPECT_EQ(server.times_received(ringing), 2);
+    call.cancel();
+    advance(2min);
+    EXPECT_EQ(server.times_received(ringing), 2);
+}
+
+TEST_F(transport, drops_the_repetition_of_an_answered_invite) {
+    start_ready();
+    auto call = answer_a_call();
+    const auto trying = call.take_response(100);
+    call.take_response(200);
+    call.ack();
+    server.take_all();
+    server.send(call.invite.text);
+    EXPECT_THAT(server.take_summary(), IsEmpty());
+    EXPECT_EQ(server.times_received(trying), 1);
+}
+
+TEST_F(transport, acknowledges_a_repeated_200_again_for_ten_seconds) {
+    start_ready();
+    channel().send("hd");
+    channel().send("200");
+    auto call = server.take_call();
+    call.answer(200, {.body = sdp()});
+    const auto ack = call.take_request("ACK");
+    advance(9s);
+    call.answer(200, {.body = sdp()});
+    EXPECT_EQ(server.times_received(ack), 2);
+    advance(2s);
+    call.answer(200, {.body = sdp()});
+    EXPECT_EQ(server.times_received(ack), 2);
+}
+
+TEST_F(transport, routes_a_callers_requests_back_along_the_record_routes) {
+    sip_peer near(*this);
+    sip_peer far(*this);
+    start_ready();
+    channel().send("hd");
+    channel().send("200");
+    auto call = server.take_call();
+    const sip_extras routed{.headers = {strformat("Record-Route: %s, %s", route_to(far), route_to(near))}};
+    call.answer(180, routed);
+    call.answer(200, {.headers = routed.headers, .body = sdp()});
+    channel().send("hu");
+    for (const char* method : {"ACK", "BYE"}) {
+        const auto request = near.take_request(method);
+        EXPECT_THAT(request.headers("Route"), ElementsAre(route_to(near), route_to(far)));
+        EXPECT_THAT(request.uri(), HasSubstr(server.address()));
+    }
+    EXPECT_THAT(far.take_summary(), IsEmpty());
+}
+
+TEST_F(transport, routes_a_callees_requests_along_the_record_routes_as_they_came) {
+    sip_peer near(*this);
+    sip_peer far(*this);
+    start_ready();
+    auto call = answer_a_call(
+        {.headers = {strformat("Record-Route: %s, %s", route_to(near), route_to(far))}, .body = sdp()});
+    EXPECT_THAT(call.take_response(200).headers("Record-Route"), ElementsAre(route_to(near), route_to(far)));
+    call.ack();
+    channel().send("hu");
+    EXPECT_THAT(near.take_request("BYE").headers("Route"), ElementsAre(route_to(near), route_to(far)));
+    EXPECT_THAT(far.take_summary(), IsEmpty());
+}
+
+TEST_F(transport, drops_what_lacks_a_mandatory_header) {
+    start_ready();
+    for (const char* header :
+         {"Via:", "From:", "To:", "Call-ID:", "CSeq:", "CSeq: x INVITE", "From: nobody <>"})
+        server.send_request("INVITE", "100", {.headers = {header}, .body = sdp()});
+    for (const std::string& datagram :
+         {""s, "\r\n\r\n"s, "\0\0\0"s, "INVITE"s, "SIP/2.0 200 OK\r\n\r\n"s, std::string(65000, '\xFF'),
+          "BYE sip:a SIP/2.0\r\n" + std::string(65000, ' ')})
+        server.send(datagram);
+    EXPECT_THAT(server.take_summary(), IsEmpty());
+    EXPECT_EQ(leftovers(), "");
+    EXPECT_TRUE(answers_options());
+}
+
+TEST_F(transport, survives_an_invite_that_is_cut_anywhere) {
+    start_ready();
+    const std::string invite = server.send_request("INVITE", "nobody", {.body = sdp()}).text;
+    for (std::size_t length = 0; length < invite.size(); ++length) {
+        server.send(invite.substr(0, length));
+        server.send(invite.substr(0, length) + "\r\n\r\n");
+    }
+    server.take_all();
+    EXPECT_TRUE(answers_options());
+    expect_all_idle();
+}
+
+TEST_F(transport, filters_spam_only_when_asked_to_and_only_within_a_line) {
+    const sip_extras spam{.headers = {"Subject: bye User-Agent RTC/1.2"}};
+    start_ready();
+    server.send_request("OPTIONS", "100", spam);
+    EXPECT_THAT(server.take_summary(), ElementsAre("200"));
+
+    start_ready("--spam");
+    server.send_request("OPTIONS", "100", spam);
+    EXPECT_THAT(server.take_summary(), IsEmpty());
+    server.send_request("OPTIONS", "100", {.headers = {"Subject: bye", "User-Agent: RTC/1.2"}});
+    EXPECT_THAT(server.take_summary(), ElementsAre("200"));
+}
+
+TEST_F(transport, speaks_through_the_cipher_in_both_directions) {
+    start("--rc4-crypt --rc4-key key");
+    const auto rc4 = [](std::string text) {
+        zep::rc4_crypt_afresh("key", text);
+        return text;
+    };
+    EXPECT_EQ(sip_text{rc4(server.take_other_datagrams().at(0).text)}.method(), "REGISTER");
+    const auto plain = server.send_request("OPTIONS", "100");
+    EXPECT_THAT(server.take_other_datagrams(), IsEmpty());
+    server.send(rc4(plain.text));
+    EXPECT_EQ(sip_text{rc4(server.take_other_datagrams().at(0).text)}.status(), 200);
+}
+
+// A Binding Response with the mapped address 203.0.113.5 and the two bytes of `port`.
+std::string binding_response(std::string_view id, std::string_view port) {
+    return "\x01\x01\x00\x0C"s.append(id)
+        .append("\x00\x01\x00\x08\x00\x01"s)
+        .append(port)
+        .append("\xCB\x00\x71\x05"s);
+}
+
+TEST_F(transport, registers_the_public_address_once_its_own_stun_request_is_answered) {
+    sip_peer stun(*this);
+    start("-x " + stun.address());
+    advance(3s);
+    const std::string id = stun.take_other_datagrams().at(0).text.substr(4, 16);
+    stun.send(binding_response(std::string(16, 'x'), "\x9C\x40"));
+    advance(1s);
+    EXPECT_FALSE(server.has_request("REGISTER"));
+
+    stun.send(binding_response(id, "\x9C\x40"));
+    const auto registration = server.take_request("REGISTER");
+    EXPECT_EQ(uri_of(registration.header("Contact")), "sip:100@203.0.113.5:40000");
+    server.respond(registration, 200);
+
+    stun.send(binding_response(id, "\x13\xC4"));
+    EXPECT_EQ(phone().s_advertised_address, "203.0.113.5");
+    advance(29s);
+    EXPECT_FALSE(server.has_request("REGISTER"));
+    EXPECT_THAT(stun.take_other_datagrams(), IsEmpty());
+    advance(1s);
+    EXPECT_EQ(stun.take_other_datagrams().size(), 1U);
+}
+
+} // namespace
+} // namespace test
