@@ -17,6 +17,10 @@ std::string summary_of(const sip_text& message) {
     return message.status() != 0 ? std::to_string(message.status()) : message.method();
 }
 
+bool begins_call(const sip_text& message) {
+    return message.method() == "INVITE" && message.tag("To").empty();
+}
+
 bool belongs_to(const sip_text& message, std::string_view call_id) {
     return call_id.empty() || message.call_id() == call_id;
 }
@@ -145,11 +149,13 @@ sip_dialog sip_peer::call(std::string_view user, const sip_extras& extras) {
     return dialog;
 }
 
+bool sip_peer::has_new_call() const {
+    return std::any_of(waiting_.begin(), waiting_.end(), begins_call);
+}
+
 sip_dialog sip_peer::take_call() {
     sip_dialog dialog(*this);
-    dialog.invite = take(
-        [](const sip_text& message) { return message.method() == "INVITE" && message.tag("To").empty(); },
-        "new INVITE");
+    dialog.invite = take(begins_call, "new INVITE");
     dialog.call_id = dialog.invite.call_id();
     dialog.local = own_to_header(dialog.invite);
     dialog.remote = dialog.invite.header("From");

@@ -53,6 +53,7 @@ public:
     // Calls a user of the agent, and takes the agent's next call.
     sip_dialog call(std::string_view user, const sip_extras& extras = {.body = sdp()});
     sip_dialog take_call();
+    bool has_new_call() const;
 
     // For the rig: reads the socket. False when there was nothing.
     bool receive();
