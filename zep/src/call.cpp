@@ -51,6 +51,10 @@ void call_destroy(call& c) {
     klist_push_back(ph.st_dead_calls, klist_remove(c.parent.st_calls, c));
 }
 
+bool call_contact_cmp(const call& c, const contact* identity) {
+    return c.pst_contact == identity;
+}
+
 bool call_search_inv_trans_cmp(const call& c, const osip_transaction_t* transaction) {
     return c.pst_invite_transaction == transaction;
 }

@@ -71,6 +71,7 @@ void call_set_identity(call& c, alias& account, contact* identity);
 void call_destroy(call& c);
 
 // Predicates for klist_search.
+bool call_contact_cmp(const call& c, const contact* identity);
 bool call_search_inv_trans_cmp(const call& c, const osip_transaction_t* transaction);
 bool call_search_reinv_trans_cmp(const call& c, const osip_transaction_t* transaction);
 bool call_dialog_uas_cmp(const call& c, const osip_message_t& request);

@@ -46,10 +46,16 @@ int add_credentials(call& c, const alias& account, osip_message_t& request, cons
         LOG_TEXT("can not get contact");
         return -1;
     }
-    if (const auto* proxy = message_proxy_challenges(challenge).first())
-        return add_proxy_auth(request, account, &c, *identity, proxy);
-    if (const auto* www = message_www_challenges(challenge).first())
-        return add_www_auth(request, account, &c, *identity, www);
+    const auto* proxy = message_proxy_challenges(challenge).first();
+    const auto* www = message_www_challenges(challenge).first();
+    if (proxy && add_proxy_auth(request, account, &c, *identity, proxy) != 0) {
+        LOG_TEXT("add proxy auth error!");
+        return -1;
+    }
+    if (!proxy && www && add_www_auth(request, account, &c, *identity, www) != 0) {
+        LOG_TEXT("add www auth error!");
+        return -1;
+    }
     return 0;
 }
 

@@ -22,25 +22,15 @@ namespace {
 
 constexpr int max_redirections = 5;
 
-// Among all calls, those that only a transfer holds too.
-template <class Match, class Key>
-call* search_call(const phone& ph, Match match, const Key& key) {
-    for (const group& grp : ph.st_groups)
-        for (const line& ln : grp.st_lines)
-            if (call* c = klist_search(ln.st_calls, match, key))
-                return c;
-    return nullptr;
-}
-
 // The call that was waiting for the outcome of this transaction, and now has it.
 call* settle_transaction(phone& ph, const osip_transaction_t& transaction) {
     if (alias* account = phone_search_alias_by_inv_transaction(ph, transaction))
         account->pst_invite_transaction = nullptr;
-    if (call* c = search_call(ph, call_search_inv_trans_cmp, &transaction)) {
+    if (call* c = phone_search_call_by_inv_trans(ph, transaction)) {
         c->pst_invite_transaction = nullptr;
         return c;
     }
-    call* c = search_call(ph, call_search_reinv_trans_cmp, &transaction);
+    call* c = phone_search_call_by_reinv_trans(ph, transaction);
     if (c)
         c->pst_reinvite_transaction = nullptr;
     return c;
@@ -71,9 +61,10 @@ bool confirm_dialog(call& c, const osip_message_t& answer) {
 bool take_remote_sdp(call& c, const osip_message_t& answer) {
     sdp_ptr sdp = get_sdp(answer);
     if (!sdp) {
-        LOG_TEXT("no sdp in message!");
+        LOG_TEXT("%s", message_body(answer) ? "no sdp in message!" : "no body in message!");
         return false;
     }
+    LOG_VALUES("body:\n%s\n", *message_body(answer));
     c.pst_remote_sdp = std::move(sdp);
     return true;
 }
@@ -93,7 +84,7 @@ void fail(call& c) {
 // A 2xx that no call waits for: it has crossed our CANCEL or BYE, or a newer re-INVITE has gone out. It still
 // needs its ACK, and a call that it has begun must be ended, or the peer stays connected (RFC 3261, 15).
 void dismiss_answer(phone& ph, const osip_message_t& invite, const osip_message_t& answer) {
-    if (call* c = search_call(ph, call_dialog_uac_cmp, answer); c && c->i_answered)
+    if (call* c = phone_search_call_by_dialog_uac(ph, answer); c && c->i_answered)
         return acknowledge(*c, answer);
 
     alias* account = get_alias_by_dial_digits(ph, get_username_from_msg(invite));
@@ -173,7 +164,7 @@ bool follow_redirection(call& c, const osip_message_t& answer) {
 void ict_status_1xx_received(phone& ph, osip_transaction_t& transaction, const osip_message_t& answer) {
     const int status = message_status(&answer);
     LOG_TEXT("%d received!", status);
-    call* c = search_call(ph, call_search_inv_trans_cmp, &transaction);
+    call* c = phone_search_call_by_inv_trans(ph, transaction);
     if (!c || (status != SIP_RINGING && status != SIP_SESSION_PROGRESS))
         return;
 
@@ -242,6 +233,7 @@ void invite_transaction_ended(phone& ph, const osip_transaction_t& transaction) 
     call* c = settle_transaction(ph, transaction);
     if (!c)
         return;
+    LOG_TEXT("%s", c->i_reinvite_pending ? "remove call's reinv trans!" : "remove call's inv trans!");
     if (transaction.ctx_type == ICT)
         fail(*c);
     else if (!c->i_answered)

@@ -21,18 +21,13 @@ const contact* get_contact_by_id(const line& ln) {
     return ln.pst_alias ? alias_get_contact_by_id(*ln.pst_alias, ln.i_selected_index - 1) : nullptr;
 }
 
-bool pending_call_contact_cmp(const call& c, const contact* identity) {
-    return c.pst_contact == identity;
-}
-
 call* choose_pending_call(line& ln) {
     const contact* identity = has_selection(ln) ? get_contact_by_id(ln) : nullptr;
     if (!identity)
         return klist_first(ln.st_pending_calls);
     ln.i_selected_index = 0;
-    return ln.s_selected_call_id.empty()
-               ? klist_search(ln.st_pending_calls, pending_call_contact_cmp, identity)
-               : selected_pending_call(ln);
+    return ln.s_selected_call_id.empty() ? klist_search(ln.st_pending_calls, call_contact_cmp, identity)
+                                         : selected_pending_call(ln);
 }
 
 // Whether a flash that has just held a call leads straight on to another one.

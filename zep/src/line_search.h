@@ -2,7 +2,7 @@
 
 #include "line.h"
 
-// Predicates for klist_search that pick the line for an incoming call.
+// Predicates for klist_search that pick a line: for an incoming call, or by its current one.
 
 namespace zep {
 
@@ -31,6 +31,18 @@ inline bool line_search_error_idle(const line& ln) {
 
 inline bool line_search_notin_dial(const line& ln) {
     return ln.nm_state != LS_DIAL && ln.nm_state != LS_DIALING;
+}
+
+inline bool line_search_trans_cmp(const line& ln, const osip_transaction_t* transaction) {
+    return ln.pst_current_call && call_search_inv_trans_cmp(*ln.pst_current_call, transaction);
+}
+
+inline bool line_search_dialog_uac(const line& ln, const osip_message_t& response) {
+    return ln.pst_current_call && call_dialog_uac_cmp(*ln.pst_current_call, response);
+}
+
+inline bool line_search_dialog_uas(const line& ln, const osip_message_t& request) {
+    return ln.pst_current_call && call_dialog_uas_cmp(*ln.pst_current_call, request);
 }
 
 inline line* get_idle_line(const klist<line>& lines) {

@@ -7,6 +7,7 @@
 #include "rfc2833.h"
 #include "sipmsg_request.h"
 
+#include "board/text.h"
 #include "zep/sip_stack/message.h"
 
 namespace zep {
@@ -24,6 +25,7 @@ int send_info(line& ln, std::string_view content_type, std::string_view body) {
         return -1;
     }
     message_set_body(*info, content_type, body);
+    LOG_VALUES("INFO:\n %s", board::without_controls(body));
     return phone_send_request(phone_of(ln), std::move(info)) ? 0 : -1;
 }
 

@@ -199,6 +199,11 @@ int phone_init_t38_media(call& c, from_sdp source, int value) {
     return switch_channel(c, MG_CHANNEL_ON);
 }
 
+int phone_start_answered_media(call& c) {
+    return c.i_t38_active ? phone_init_t38_media(c, from_sdp::local, T38_PEER_OFFERED)
+                          : phone_init_media(c, from_sdp::local);
+}
+
 int phone_set_channel_info(call& c) {
     LOG_CHECKPOINT();
     channel_info info = audio_channel(c);

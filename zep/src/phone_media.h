@@ -32,6 +32,9 @@ const channel_info* call_get_channel_info(const call& c);
 int phone_init_media(call& c, from_sdp source, mg_enable enable = MG_CHANNEL_ON);
 int phone_init_t38_media(call& c, from_sdp source, int value);
 
+// Starts the voice or fax that we have answered to the peer's offer.
+int phone_start_answered_media(call& c);
+
 // These only describe it.
 int phone_set_channel_info(call& c);
 int phone_set_t38_channel_info(call& c, int value);

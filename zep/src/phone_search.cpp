@@ -1,8 +1,7 @@
 #include "phone_search.h"
 
+#include "line_search.h"
 #include "log.h"
-
-#include "zep/sip_stack/dialog.h"
 
 namespace zep {
 namespace {
@@ -44,10 +43,8 @@ alias* search_alias_holding(const phone& ph, osip_transaction_t* alias::*held,
 } // namespace
 
 line* phone_search_line_by_transaction(const phone& ph, const osip_transaction_t& transaction) {
-    return search_lines(ph, [&](line& ln) {
-        const call* current = ln.pst_current_call;
-        return current && current->pst_invite_transaction == &transaction ? &ln : nullptr;
-    });
+    return search_lines(ph,
+                        [&](line& ln) { return line_search_trans_cmp(ln, &transaction) ? &ln : nullptr; });
 }
 
 alias* phone_search_alias_by_transaction(const phone& ph, const osip_transaction_t& transaction) {
@@ -69,19 +66,23 @@ alias* phone_search_alias_by_bye_transaction(const phone& ph, const osip_transac
 }
 
 call* phone_search_call_by_inv_trans(const phone& ph, const osip_transaction_t& transaction) {
-    return search_call(ph, [&](const call& c) { return c.pst_invite_transaction == &transaction; });
+    return search_lines(ph, [&](const line& ln) {
+        return klist_search(ln.st_calls, call_search_inv_trans_cmp, &transaction);
+    });
 }
 
 call* phone_search_call_by_reinv_trans(const phone& ph, const osip_transaction_t& transaction) {
-    return search_call(ph, [&](const call& c) { return c.pst_reinvite_transaction == &transaction; });
+    return search_lines(ph, [&](const line& ln) {
+        return klist_search(ln.st_calls, call_search_reinv_trans_cmp, &transaction);
+    });
 }
 
 call* phone_search_call_by_dialog_uas(const phone& ph, const osip_message_t& request) {
-    return search_call(ph, [&](const call& c) { return dialog_match_as_uas(c.pst_dialog.get(), request); });
+    return search_call(ph, [&](const call& c) { return call_dialog_uas_cmp(c, request); });
 }
 
 call* phone_search_call_by_dialog_uac(const phone& ph, const osip_message_t& response) {
-    return search_call(ph, [&](const call& c) { return dialog_match_as_uac(c.pst_dialog.get(), response); });
+    return search_call(ph, [&](const call& c) { return call_dialog_uac_cmp(c, response); });
 }
 
 ct_session* phone_search_ct_session_by_transaction(const phone& ph, const osip_transaction_t& transaction) {

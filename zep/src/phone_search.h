@@ -24,9 +24,10 @@ alias* phone_search_alias_by_inv_transaction(const phone& ph, const osip_transac
 alias* phone_search_alias_by_sub_trans(const phone& ph, const osip_transaction_t& transaction);
 alias* phone_search_alias_by_bye_transaction(const phone& ph, const osip_transaction_t& transaction);
 
-// Among current and pending calls; not those that only a transfer holds.
 call* phone_search_call_by_inv_trans(const phone& ph, const osip_transaction_t& transaction);
 call* phone_search_call_by_reinv_trans(const phone& ph, const osip_transaction_t& transaction);
+
+// Among current and pending calls; not those that only a transfer holds.
 call* phone_search_call_by_dialog_uas(const phone& ph, const osip_message_t& request);
 call* phone_search_call_by_dialog_uac(const phone& ph, const osip_message_t& response);
 

@@ -75,12 +75,8 @@ int phone_connect(call& c) {
     if (!awaits_our_answer(c))
         return -1;
     // Behind a NAT, and when the answer to our offer is still to come, the media waits for the ACK.
-    if (c.i_sdp_flag && phone_of(c).s_stun_server.empty()) {
-        if (c.i_t38_active)
-            phone_init_t38_media(c, from_sdp::local, T38_PEER_OFFERED);
-        else
-            phone_init_media(c, from_sdp::local);
-    }
+    if (c.i_sdp_flag && phone_of(c).s_stun_server.empty())
+        phone_start_answered_media(c);
     osip_transaction_t& transaction = *c.pst_invite_transaction;
     if (call_reply(c, transaction, SIP_OK, c.pst_local_sdp.get()) != 0)
         return -1;

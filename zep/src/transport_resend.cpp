@@ -136,7 +136,12 @@ rerecv_msg::~rerecv_msg() {
 
 void transport_keep_answer(app& agent, const osip_message_t& sent, const sip_destination& destination) {
     const bool ringing = sent.status_code == SIP_RINGING;
-    if (!is_response_to(&sent, "INVITE") || !(ringing || MSG_IS_STATUS_2XX(&sent)))
+    if (!is_response_to(&sent, "INVITE"))
+        return;
+    // A refusal may have another tag than the 180, so its ACK would not end the repetitions.
+    if (sent.status_code >= SIP_MULTIPLE_CHOICES)
+        klist_delete(agent.st_phone.st_resend_list, resend_msg_cancel_cmp, sent);
+    if (!ringing && !MSG_IS_STATUS_2XX(&sent))
         return;
     message_ptr copy = clone_of(&sent);
     if (!copy)
@@ -207,7 +212,7 @@ bool transport_process_ack(app& agent, const osip_message_t& ack) {
     LOG_TEXT("transport process ack");
     call* cl = phone_search_call_by_dialog_uas(agent.st_phone, ack);
     if (cl && waits_for_ack(agent.st_phone, *cl)) {
-        phone_init_media(*cl, from_sdp::local);
+        phone_start_answered_media(*cl);
         return true;
     }
     if (!message_body(ack))
