@@ -65,8 +65,10 @@ line_result on_call_end(fxo_channel& channel, std::string_view) {
     ata_emit_event(channel, "GSMDropCall");
     emit_event_to_gsm(channel, "GSMOutCall");
     channel.gsm->reg_state = REG_REGISTERED;
-    if (!answered && no_carrier_in_waiting_answer_reboot())
+    if (!answered && no_carrier_in_waiting_answer_reboot()) {
+        channel.gsm->must_restart = true;
         gsm_no_response(*channel.serial);
+    }
     return GO_ON;
 }
 

@@ -63,7 +63,12 @@ int gsm_power_l(gsm_module& module) {
     gsm_set_speed(module);
     start_timer(module.band_timer);
     module.last_cpas = CPAS_UNKNOWN;
+    module.must_restart = false;
     return enter_idle(module);
+}
+
+int gsm_init_heart_beat(gsm_module& module) {
+    return module.must_restart ? 0 : gsm_power_l(module);
 }
 
 int gsm_on_init(gsm_module& module) {
@@ -93,7 +98,7 @@ int gsm_heart_beat(gsm_module& module) {
 
 int gsm_set_module(gsm_module& module, std::string_view model) {
     board::setsyscfg(line_key(module.owner.id, "GSM_MODULE"), model);
-    if (model.starts_with("GTM900") || model.starts_with("SIMCOM"))
+    if (!module.must_restart && (model.starts_with("GTM900") || model.starts_with("SIMCOM")))
         enter_idle(module);
     return gsm_push_command(module, "AT+CSMINS?");
 }
@@ -157,7 +162,7 @@ constexpr ata_state_entry<gsm_module> init_rows[] = {
     {"ATCGMM",         gsm_set_module},
     {"GSMPWH",         gsm_power_h},
     {"GSMPWL",         gsm_power_l},
-    {"GSMHeartBeat",   gsm_power_l},
+    {"GSMHeartBeat",   gsm_init_heart_beat},
 };
 
 constexpr ata_state_entry<gsm_module> idle_rows[] = {

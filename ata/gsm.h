@@ -36,6 +36,7 @@ struct gsm_module : ata_state_machine<gsm_module>, gsm_queue {
     int reg_state = REG_UNKNOWN;
     bool defaults_sent = false;
     bool poll_toggle = false;
+    bool must_restart = false; // the coming power pulse is due even if the module talks
     int last_cpas = CPAS_UNKNOWN;
 };
 

@@ -112,7 +112,10 @@ TEST(gsm_module, is_power_cycled_after_a_failed_call_but_not_after_an_answered_o
         gw.modem().hang_up();
         gw.settle();
         EXPECT_EQ(getsyscfg("L1_GSM_STATUS"), answered ? "LOGIN" : "LOGOUT");
+        gw.pass(5s);
+        EXPECT_EQ(gw.hardware.pin_is_high(power_pin), !answered);
     }
+    EXPECT_TRUE(gw.pass_until([&] { return gw.modem().configured(); }, 1min));
 }
 
 TEST(gsm_module, piles_up_no_commands_when_it_never_names_a_known_model) {
