@@ -82,9 +82,10 @@ int gsm_module_disconnect(gsm_module& module) {
     board::setsyscfg(line_key(module.owner.id, "GSM_STATUS"), "LOGOUT");
     forget_registration(module);
     enter(module, gsm_init_state, restart_delay_s, "GSMPWH");
-    // No call survives the power cycle, and the module will not report its end.
     if (had_call) {
         stop_timer(module.cpas_timer);
+        // A module that speaks up in time is spared the pulse, and would keep the call.
+        gsm_push_command(module, "ATH");
         ata_emit_event(module.owner, "GSMDropCall");
     }
     return 0;
@@ -215,6 +216,9 @@ std::unique_ptr<gsm_module> gsm_init(fxo_channel& channel) {
     gsm_queue_init(module);
     gsm_settings_init(module);
     gsm_push_command(module, "AT+CGMM");
+    // The module outlives the controller, and so does a call that an earlier run has left up.
+    if (line_setting(channel.id, "GSM_STATUS") == "LOGIN")
+        gsm_push_command(module, "ATH");
     module.cpas_timer = board::create_timer(cpas_period_ms, [&module] { gsm_state_checking(module); });
     enter(module, gsm_init_state, power_step_s, "GSMPWH");
     return owned;

@@ -30,6 +30,12 @@ struct gateway : test::ata_rig {
     ata::gsm_module& module() { return *channel().gsm; }
     void module_says(std::string_view bytes) { ata::tty_receive(*channel().serial, bytes); }
 
+    void connect_call() {
+        tell("fw5550100");
+        ASSERT_TRUE(pass_until([&] { return modem().answer(); }));
+        pass(5s);
+    }
+
     void receive_sms(const std::string& text, const std::string& from = sender) {
         ASSERT_TRUE(modem().deliver_sms({from, text}));
         settle();
@@ -92,13 +98,25 @@ TEST(gsm_module, is_power_cycled_when_silent_and_returns_to_service) {
 
 TEST(gsm_module, takes_its_call_along_when_it_falls_silent) {
     gateway gw;
-    gw.tell("fw5550100");
-    ASSERT_TRUE(gw.pass_until([&] { return gw.modem().answer(); }));
-    gw.pass(5s);
+    gw.connect_call();
     EXPECT_EQ(gw.told(), texts{"hd"});
     gw.modem().set_silent(true);
     gw.pass(16s);
     EXPECT_EQ(gw.told(), texts{"hu"});
+}
+
+TEST(gsm_module, keeps_no_call_that_the_channel_has_lost) {
+    const std::function<void(gateway&)> mishaps[] = {
+        [](gateway& gw) { ata::gsm_no_response(*gw.channel().serial), gw.module_says("OK\r\n"); },
+        [](gateway& gw) { gw.app.reset(), gw.power_on(); },
+    };
+    for (const auto& mishap : mishaps) {
+        gateway gw;
+        gw.connect_call();
+        mishap(gw);
+        gw.pass(10s);
+        EXPECT_EQ(gw.modem().call(), sim::call_state::IDLE);
+    }
 }
 
 TEST(gsm_module, is_power_cycled_after_a_failed_call_but_not_after_an_answered_one) {
@@ -275,8 +293,7 @@ TEST(sms_dial, takes_only_a_number) {
 
 TEST(sms_dial, leaves_a_call_alone) {
     gateway gw({{"SMS_MODE", "DIAL"}, {"SMS_DIAL_ENABLE", "1"}});
-    gw.tell("fw5550100");
-    ASSERT_TRUE(gw.pass_until([&] { return gw.modem().answer(); }));
+    gw.connect_call();
     gw.receive_sms("123");
     gw.pass(20s);
     EXPECT_EQ(gw.told(), texts{"hd"});
