@@ -83,7 +83,7 @@ void log_out(fxo_channel& channel, std::string_view status) {
 
 void pass_key_to_gsm(fxo_channel& channel, char key) {
     constexpr std::string_view dtmf_keys = "0123456789*#ABCD";
-    if (channel.gsm && dtmf_keys.find(key) != std::string_view::npos)
+    if (channel.gsm && !gsm_queue_is_full(*channel.gsm) && dtmf_keys.find(key) != std::string_view::npos)
         gsm_push_command(*channel.gsm, strformat("AT+VTS=%c", key));
 }
 

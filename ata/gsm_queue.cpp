@@ -15,6 +15,7 @@ namespace {
 constexpr int reply_timeout_ms = 10000;
 constexpr int prompt_pause_ms = 500;
 constexpr int resend_pause_ms = 10;
+constexpr std::size_t full_queue = 256;
 
 // Ends the wait and gives the SMS that it was about.
 gsm_cmd end_wait(gsm_module& module) {
@@ -86,6 +87,10 @@ void gsm_repeat_command(gsm_module& module, std::string_view text, int pause_ms)
 void gsm_push_command2(gsm_module& module, std::string_view data, int pause_ms, const sms_send& expect) {
     gsm_push_command(module, strformat("AT+CMGS=%d", expect.cmgs_length), prompt_pause_ms);
     datalist_append(module.queue, gsm_cmd{std::string(data), pause_ms, expect});
+}
+
+bool gsm_queue_is_full(const gsm_module& module) {
+    return datalist_size(module.queue) >= full_queue;
 }
 
 void gsm_track_reply(gsm_module& module, std::string_view line) {

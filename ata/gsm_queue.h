@@ -51,6 +51,10 @@ void gsm_repeat_command(gsm_module& module, std::string_view text, int pause_ms 
 // Queues "AT+CMGS" and after it the data, whose result holds up the queue.
 void gsm_push_command2(gsm_module& module, std::string_view data, int pause_ms, const sms_send& expect);
 
+// Keys and messages come from outside, perhaps faster than a module takes them. While this holds they are
+// refused.
+bool gsm_queue_is_full(const gsm_module& module);
+
 // Takes a line of the module that may be the echo or the result of "AT+CMGS".
 void gsm_track_reply(gsm_module& module, std::string_view line);
 

@@ -19,7 +19,7 @@ enum sms_use { SMS_DROP = 0, SMS_DIAL = 1, SMS_RELAY = 2 };
 sms_use sms_op_mode();
 
 // Queues the first 70 UCS-2 units of a UTF-8 text as one message. -1 when the text is empty or not UTF-8,
-// or the number is not one.
+// the number is not one, or the queue is full.
 int send_sms_pdu(gsm_module& module, std::string_view number, std::string_view text);
 
 // Queues an SMS-SUBMIT. `service`, when given, is told its outcome and no other.

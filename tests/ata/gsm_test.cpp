@@ -146,6 +146,15 @@ TEST(gsm_module, piles_up_no_commands_when_it_never_names_a_known_model) {
     EXPECT_LT(datalist_size(gw.module().queue), 5U);
 }
 
+TEST(gsm_module, piles_up_no_flood_of_keys_and_messages_without_bound) {
+    gateway gw({{"SMS_MODE", "RELAY"}});
+    for (int i = 0; i < 300; ++i) {
+        gw.tell("DTMF 1");
+        gw.tell("MSG 900 0 123\nhello");
+    }
+    EXPECT_LT(datalist_size(gw.module().queue), 300U);
+}
+
 // Lines
 
 TEST(module_line, reports_only_changes_of_the_registration) {
