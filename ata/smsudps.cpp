@@ -9,7 +9,6 @@
 #include "board/text.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace ata {
 namespace {
@@ -238,7 +237,7 @@ board::unique_fd open_service_socket(std::uint16_t port) {
         LOG_INFO("bind:%m");
         return {};
     }
-    std::printf("sock:%d\n", sock.get());
+    board::write_console(STDOUT_FILENO, strformat("sock:%d\n", sock.get()));
     return sock;
 }
 
