@@ -22,9 +22,10 @@ struct serial_port {
     board::timer silence_timer; // runs from the module's first line on
     board::device fd;
     board::sock_watch watch;
-    std::string pending;    // the beginning of a line
-    std::string cmt_header; // text mode: the sender of the SMS that follows
-    bool sms_next = false;  // the next line is the body of a received SMS
+    std::string pending;      // the beginning of a line
+    std::string cmt_header;   // text mode: the sender of the SMS that follows
+    bool sms_next = false;    // the next line is the body of a received SMS
+    bool dial_echoed = false; // the next line that is not blank is the result of "ATD"
 };
 
 // Null when the line cannot be opened.

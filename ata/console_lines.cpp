@@ -182,7 +182,16 @@ constexpr struct {
 };
 // clang-format on
 
+// A call that the module never began has no end to report either (ITU-T V.250 6.3.1).
+void track_dial_result(serial_port& port, std::string_view line) {
+    if (board::trim(line).empty() || !std::exchange(port.dial_echoed, line.starts_with("ATD")))
+        return;
+    if (line.starts_with("ERROR") || line.starts_with("+CME ERROR") || line.starts_with("NO DIALTONE"))
+        ata_emit_event(port.owner, "GSMDropCall");
+}
+
 line_result classify(fxo_channel& channel, std::string_view line) {
+    track_dial_result(*channel.serial, line);
     for (const auto& row : module_lines)
         if (board::istarts_with(line, row.prefix))
             return row.handler(channel, line);

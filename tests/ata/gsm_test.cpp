@@ -177,6 +177,19 @@ TEST(module_line, that_is_short_or_endless_does_no_harm) {
     EXPECT_EQ(without_polls(gw.commands()), texts{"AT+CLIR=0"});
 }
 
+TEST(module_line, that_refuses_to_dial_ends_the_call) {
+    gateway gw;
+    for (const std::string refusal : {"ERROR", "+CME ERROR: 30", "NO DIALTONE"}) {
+        gw.tell("fw555");
+        ASSERT_TRUE(gw.pass_until([&] { return gw.modem().call() == sim::call_state::DIALLING; }));
+        gw.module_says("AT+OTHER\r\r\n" + refusal + "\r\n");
+        EXPECT_THAT(gw.told(), IsEmpty()) << refusal;
+        gw.module_says("ATD555;\r\r\n\r\n" + refusal + "\r\n");
+        EXPECT_EQ(gw.told(), texts{"hu"}) << refusal;
+        gw.pass(5s);
+    }
+}
+
 TEST(module_line, ring_is_hung_up_while_incoming_calls_are_disabled) {
     gateway gw({{"L1_DISABLE_IN", "1"}});
     gw.modem().ring(sender);
