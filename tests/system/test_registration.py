@@ -77,7 +77,7 @@ def test_the_console_is_a_link_and_its_end_does_not_spin_the_loop(board):
     arguments = " ".join(account(kamailio.address))
     script = f"printf 'hd\\nhu' | zep {arguments} -e 2 --no-ui --mg /tmp/mg0 & echo pid=$!; wait"
     zep = board.start("sh", "-c", script)
-    zep.wait_for_log("^bz$")
+    zep.wait_for_log("receive ui: hd$")
     zep.wait_for_log("receive ui: hu$")
     zep.wait_for_log("^SVRD0$")
 

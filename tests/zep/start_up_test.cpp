@@ -154,13 +154,22 @@ TEST_F(start_up, keeps_the_timer_keys_within_their_ranges) {
     }
 }
 
+TEST_F(start_up, asks_for_its_public_address_before_anything_else) {
+    sip_peer stun(*this);
+    start("-x " + stun.address());
+    advance(9s);
+    EXPECT_THAT(stun.take_other_datagrams(), SizeIs(3));
+    EXPECT_THAT(server.take_summary(), IsEmpty());
+    EXPECT_EQ(media.connection_count(), 0);
+}
+
 struct main_loop : zep_test {};
 
 TEST_F(main_loop, keeps_the_nat_binding_alive_only_in_silence) {
     start_ready();
     advance(30s);
     EXPECT_THAT(server.take_other_datagrams(),
-                AllOf(SizeIs(3), Each(Field(&sip_text::text, std::string("\r\n", 3)))));
+                AllOf(SizeIs(3), Each(Field(&sip_text::text, std::string("\r\n\0", 3)))));
     for (int round = 0; round < 10; ++round) {
         server.send_request("OPTIONS", "100");
         advance(6s);

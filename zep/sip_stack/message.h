@@ -34,6 +34,10 @@ std::optional<std::string_view> address_param(const osip_from_t* address, std::s
 // An address has one tag: this replaces the one that it has.
 void address_set_tag(osip_from_t& address, std::string_view tag);
 
+constexpr bool is_challenge(int status) {
+    return status == SIP_UNAUTHORIZED || status == SIP_PROXY_AUTHENTICATION_REQUIRED;
+}
+
 bool is_request(const osip_message_t& message);
 bool is_request(const osip_message_t* message, std::string_view method);
 bool is_response_to(const osip_message_t* message, std::string_view method);

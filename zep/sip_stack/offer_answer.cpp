@@ -3,6 +3,7 @@
 #include "zep/src/log.h"
 
 #include "board/text.h"
+#include "zep/src/options.h"
 
 #include <algorithm>
 
@@ -12,7 +13,6 @@ namespace {
 using board::view;
 
 // RFC 3551, section 6.
-constexpr int first_dynamic_payload_type = 96;
 constexpr int last_payload_type = 127;
 
 list_view<char> payloads_of(const sdp_media_t& media) {

@@ -123,11 +123,15 @@ bool waits_for_registration(alias& account, ktimer_callback<alias> timer) {
     return true;
 }
 
+void alias_options_send(alias& account, contact& identity) {
+    send_request(account, build_options_msg(account, identity), "build registration message error!");
+}
+
 int alias_options_timer(alias& account) {
     if (waits_for_registration(account, alias_options_timer))
         return KTIMER_DONE;
     for (contact& identity : account.st_contacts)
-        send_request(account, build_options_msg(account, identity), "build registration message error!");
+        alias_options_send(account, identity);
     ktimer_restart(timers_of(account), options_interval_ms, alias_options_timer, account);
     return KTIMER_DONE;
 }

@@ -25,8 +25,4 @@ int get_expires_in_response(const phone& ph, const osip_message_t& answer, int r
 // When to renew what lasts so many seconds: at that percentage of them, but never without a pause.
 int refresh_delay_ms(int expires, int percent = 50);
 
-constexpr bool is_challenge(int status) {
-    return status == SIP_UNAUTHORIZED || status == SIP_PROXY_AUTHENTICATION_REQUIRED;
-}
-
 } // namespace zep

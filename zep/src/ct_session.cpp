@@ -250,7 +250,7 @@ void conference_refer_answered(phone& ph, const osip_message_t& answer) {
 
 bool answer_challenge(const osip_transaction_t& transaction, const osip_message_t& answer, call& referred) {
     const int status = message_status(&answer);
-    return (status == SIP_UNAUTHORIZED || status == SIP_PROXY_AUTHENTICATION_REQUIRED) &&
+    return is_challenge(status) &&
            build_refer_msg_with_auth(*transaction.orig_request, answer, referred.pst_contact, referred) == 0;
 }
 

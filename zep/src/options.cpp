@@ -20,8 +20,6 @@ using board::to_int;
 using cmd = cmd_options;
 using global = option_values;
 
-constexpr int first_dynamic_payload_type = 96;
-
 // What an option does with its argument.
 struct action {
     bool takes_argument;

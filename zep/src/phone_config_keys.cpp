@@ -13,7 +13,6 @@ using group_table = std::vector<std::unique_ptr<group>>;
 
 constexpr int max_groups = 64;
 constexpr int max_accounts = 20;
-constexpr int first_dynamic_payload_type = 96;
 
 // These two take an empty value for an absent one.
 std::string text_of(std::string_view key, std::string_view otherwise = {}) {

@@ -19,7 +19,7 @@ constexpr int first_stun_interval_ms = 3000; // until the first answer
 constexpr int relay_keepalive_interval_ms = 30'000;
 
 // With its zero byte, which servers have come to expect.
-constexpr std::string_view keepalive_datagram{"\r\n", 3};
+constexpr std::string_view keepalive_datagram{"\r\n\0", 3};
 
 sip_destination destination_of(std::string_view address, int default_port = sip_default_port) {
     const auto [host, port] = board::cut(address, ':');
