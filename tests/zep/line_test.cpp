@@ -44,8 +44,8 @@ struct busy_line : zep_test {
         party.ack();
     }
 
-    static void notify(sip_dialog& party, int status) {
-        party.send("NOTIFY", {.headers = {"Event: refer", "Content-Type: message/sipfrag"},
+    static void notify(sip_dialog& party, int status, const std::string& event = "refer") {
+        party.send("NOTIFY", {.headers = {"Event: " + event, "Content-Type: message/sipfrag"},
                               .body = strformat("SIP/2.0 %d Reason\r\n", status)});
     }
 
@@ -294,6 +294,17 @@ TEST_F(transferor, transfers_blind_when_the_user_hangs_up_at_once) {
     party.respond_to("BYE");
     expect_all_idle();
     EXPECT_FALSE(server.has_request("INVITE"));
+}
+
+TEST_F(transferor, takes_a_report_whose_event_has_an_id) {
+    auto party = begin_transfer();
+    press("hu");
+    const int id = std::stoi(party.respond_to("REFER", 202).header("CSeq"));
+    notify(party, 200, "referral");
+    EXPECT_FALSE(server.has_request("BYE"));
+    notify(party, 200, strformat("refer;id=%d", id));
+    party.respond_to("BYE");
+    expect_all_idle();
 }
 
 TEST_F(transferor, joins_the_held_call_with_the_consultation) {

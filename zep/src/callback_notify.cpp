@@ -108,7 +108,8 @@ void nist_notify_received(phone& ph, osip_transaction_t& transaction, const osip
         process_notify_for_message_summary(ph, notify);
     } else if (board::istarts_with(event, "refer")) {
         phone_reply(ph, transaction, SIP_OK);
-        if (board::iequals(event, "refer"))
+        // The REFER's number may follow, as in "refer;id=5" (RFC 3515, 2.4.6).
+        if (board::iequals(board::trim(board::cut(event, ';').head), "refer"))
             process_notify_for_refer(ph, notify);
         else
             LOG_TEXT("event is not refer");
