@@ -1,15 +1,14 @@
 """Calls of zep and mg with real peers: SIPp for the signalling, baresip for voice and keys."""
 
-import os
 import signal
 
 import pytest
 
-from support.agent import Agent, account
+from support.agent import ReadyAgent
 from support.baresip import Baresip
 from support.kamailio import Kamailio
 from support.sipp import Sipp, ack_failure, answer, cancel, confirm, expect, expect_invite, invite, request, sdp
-from support.waiting import PATIENCE, wait_for
+from support.waiting import PATIENCE
 
 AGENT = "127.0.0.1:5060"
 PEER_PORT = 5080
@@ -18,39 +17,12 @@ PEER = f"127.0.0.1:{PEER_PORT}"
 LONGEST_RINGING = 32
 
 
-class Gateway(Agent):
-    """The user 100, with one line that is ready for calls. Without a server, it talks straight to the peer."""
+class Gateway(ReadyAgent):
+    """Without a server, it talks straight to the peer."""
 
     def __init__(self, board, *arguments, server=None):
-        super().__init__(board, *account(server or PEER), *([] if server else ["-e", 0]), "--noalive", *arguments)
+        super().__init__(board, server or PEER, *([] if server else ["-e", 0]), *arguments)
         self.address = server or AGENT
-        self.channel.expect("SVRD")
-        self.wait_for_daemon(connections=1)
-        self._descriptors = self._count_descriptors()
-
-    def wait_for_daemon(self, connections):
-        self.program.wait_until(lambda: self.program.log().count("PCMU/8000\tulaw") >= connections, "its daemon")
-
-    def dial(self):
-        self.channel.send("hd")
-        self.channel.expect("dl")
-        self.channel.send("200")
-
-    def play(self, script):
-        """Words that begin with '>' are sent to the line, and the others expected from it."""
-        for word in script.split():
-            if word.startswith(">"):
-                self.channel.send(word[1:])
-            else:
-                self.channel.expect(word, LONGEST_RINGING + PATIENCE)
-
-    def expect_idle(self):
-        """A media session is a descriptor too, and only an idle line gives the dial tone."""
-        wait_for(lambda: self._count_descriptors() == self._descriptors, "the call's descriptors to be closed")
-        self.play(">hd dl >hu idle")
-
-    def _count_descriptors(self):
-        return len(os.listdir(f"/proc/{self.program.pid}/fd"))
 
 
 @pytest.fixture(params=["direct", "proxied"])
@@ -82,8 +54,8 @@ def test_sipp_as_callee(board, proxy, case):
         board.configure(CALLEE_UNANSWER_EXP=16)
     sipp = Sipp(board, PEER_PORT, [expect_invite(), *steps])
     gateway = Gateway(board, server=proxy and proxy.address)
-    gateway.dial()
-    gateway.play(script)
+    gateway.dial("200")
+    gateway.play(script, LONGEST_RINGING + PATIENCE)
     sipp.finish()
     gateway.expect_idle()
     if proxy:
@@ -124,21 +96,8 @@ def test_sipp_as_caller(board, proxy, case):
         board.configure(UNANSWER_EXP=LONGEST_RINGING)
     gateway = Gateway(board, *["--early-media"] * (case == "early_media"), server=proxy and proxy.address)
     sipp = Sipp(board, PEER_PORT, steps, remote=gateway.address)
-    gateway.play(script)
+    gateway.play(script, LONGEST_RINGING + PATIENCE)
     sipp.finish()
-    gateway.expect_idle()
-
-
-def connect(gateway, phone):
-    gateway.dial()
-    phone.answer()
-    gateway.channel.expect("CONNECTED")
-    phone.expect("CALL_ESTABLISHED")
-
-
-def hang_up(gateway, phone):
-    gateway.play(">hu idle")
-    phone.expect("CALL_CLOSED")
     gateway.expect_idle()
 
 
@@ -146,37 +105,37 @@ def hang_up(gateway, phone):
 def test_baresip_hears_its_echo_in_both_directions(board, codec):
     phone = Baresip(board, "200", PEER_PORT, codec=codec)
     gateway = Gateway(board)
-    connect(gateway, phone)
+    gateway.connect(phone)
     phone.wait_to_hear(phone.tone)
-    hang_up(gateway, phone)
+    gateway.hang_up(phone)
 
     phone.dial(f"100@{AGENT}")
     gateway.play("rg1 >hd CONNECTED")
     phone.wait_to_hear(phone.tone)
-    hang_up(gateway, phone)
+    gateway.hang_up(phone)
 
 
 @pytest.mark.parametrize("method", [1, 2], ids=["rfc2833", "info"])
 def test_baresip_gets_a_key(board, method):
     phone = Baresip(board, "200", PEER_PORT)
     gateway = Gateway(board, "--obddtmf", method)
-    connect(gateway, phone)
+    gateway.connect(phone)
     gateway.channel.send("7")
     phone.expect("CALL_DTMF_START", param="7")
     assert ("Signal=7" in phone.program.log()) == (method == 2)
-    hang_up(gateway, phone)
+    gateway.hang_up(phone)
 
 
 def test_a_call_has_voice_again_after_mg_was_killed(board):
     phone = Baresip(board, "200", PEER_PORT)
     gateway = Gateway(board, "--obddtmf", 1)
-    connect(gateway, phone)
+    gateway.connect(phone)
     gateway.mg.stop(signal.SIGKILL)
     gateway.play(">5 >hu idle")
     phone.expect("CALL_CLOSED")
 
     board.start("mg").wait_for_log("listening")
     gateway.wait_for_daemon(connections=2)
-    connect(gateway, phone)
+    gateway.connect(phone)
     phone.wait_to_hear(phone.tone)
-    hang_up(gateway, phone)
+    gateway.hang_up(phone)

@@ -1,6 +1,11 @@
 #include "zep_test.h"
 
+#include "board/bytes.h"
+#include "board/text.h"
+#include "tests/support/scratch_board.h"
 #include "zep/src/rc4.h"
+
+#include <future>
 
 namespace test {
 namespace {
@@ -201,6 +206,51 @@ TEST_F(transport, registers_the_public_address_once_its_own_stun_request_is_answ
     EXPECT_THAT(stun.take_other_datagrams(), IsEmpty());
     advance(1s);
     EXPECT_EQ(stun.take_other_datagrams().size(), 1U);
+}
+
+// Starts the agent through a relay server that asks for no login and whose relay port is `port`. Gives the
+// server's end of the control connection.
+board::unique_fd start_through_relay(zep_rig& rig, const sip_peer& port) {
+    const auto loopback = board::sock_address::ipv4(htonl(INADDR_LOOPBACK), 0);
+    const board::unique_fd listener(::socket(AF_INET, SOCK_STREAM, 0));
+    if (::bind(listener.get(), loopback.get(), loopback.size()) < 0 || ::listen(listener.get(), 1) < 0)
+        throw std::runtime_error(strformat("the relay cannot listen: %m"));
+
+    const int number = board::to_int(*board::cut(port.address(), ':').tail);
+    auto control = std::async(std::launch::async, [&] {
+        board::unique_fd connection(::accept(listener.get(), nullptr, nullptr));
+        board::send_to(connection.get(), "\5\0"s + "\5\0\0\1\x7F\0\0\1"s + board::be16(number));
+        return connection;
+    });
+    rig.start("--relay-server " + board::sock_address::of_socket(listener.get()).text());
+    return control.get();
+}
+
+// Keep-alives go out every 30 s. They are answered for ten minutes, and then the server falls silent.
+void outlive_the_relay(bool control_is_closed) {
+    zep_rig rig;
+    sip_peer relay_port(rig);
+    board::unique_fd control = start_through_relay(rig, relay_port);
+    rig.advance(1s);
+    for (int round = 0; round < 20; ++round) {
+        rig.advance(30s);
+        relay_port.send("\xDB\1\0\1\0\0\0\0\0\0"s);
+    }
+    if (control_is_closed)
+        control.reset();
+    for (int unanswered = 1; unanswered <= 10; ++unanswered) {
+        rig.advance(30s);
+        std::fprintf(stderr, "\nsurvived %d\n", unanswered);
+    }
+}
+
+// The rig lives in the child alone, because its threads would not survive the fork.
+TEST(relayed_agent, ends_when_a_seventh_keepalive_is_due_after_six_unanswered) {
+    for (const bool control_is_closed : {false, true}) {
+        const scratch_board own_board; // the child takes the test's usual one with it
+        EXPECT_EXIT(outlive_the_relay(control_is_closed), testing::ExitedWithCode(255),
+                    testing::AllOf(HasSubstr("survived 6"), testing::Not(HasSubstr("survived 7"))));
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 """zep and mg, with the test in the place of the channel controller."""
 
 import contextlib
+import os
 import socket
 
 from .waiting import PATIENCE, wait_for
@@ -49,6 +50,49 @@ class Agent:
         self.mg = board.start("mg")
         board.wait_for_file(f"/tmp/mg{lines - 1}")
         self.program = board.start("zep", *arguments, env=env)
+
+
+class ReadyAgent(Agent):
+    """The user 100 at "host:port", with one line that is ready for calls. A `phone` is a Baresip."""
+
+    def __init__(self, board, server, *arguments):
+        super().__init__(board, *account(server), "--noalive", *arguments)
+        self.channel.expect("SVRD")
+        self.wait_for_daemon(connections=1)
+        self._descriptors = self._count_descriptors()
+
+    def wait_for_daemon(self, connections):
+        self.program.wait_until(lambda: self.program.log().count("PCMU/8000\tulaw") >= connections, "its daemon")
+
+    def play(self, script, timeout=PATIENCE):
+        """Words that begin with '>' are sent to the line, and the others expected from it."""
+        for word in script.split():
+            if word.startswith(">"):
+                self.channel.send(word[1:])
+            else:
+                self.channel.expect(word, timeout)
+
+    def dial(self, number):
+        self.play(f">hd dl >{number}")
+
+    def connect(self, phone):
+        self.dial(phone.user)
+        phone.answer()
+        self.channel.expect("CONNECTED")
+        phone.expect("CALL_ESTABLISHED")
+
+    def hang_up(self, phone):
+        self.play(">hu idle")
+        phone.expect("CALL_CLOSED")
+        self.expect_idle()
+
+    def expect_idle(self):
+        """A media session is a descriptor too, and only an idle line gives the dial tone."""
+        wait_for(lambda: self._count_descriptors() == self._descriptors, "the call's descriptors to be closed")
+        self.play(">hd dl >hu idle")
+
+    def _count_descriptors(self):
+        return len(os.listdir(f"/proc/{self.program.pid}/fd"))
 
 
 def provide_resolver_files(board):

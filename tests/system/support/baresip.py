@@ -5,6 +5,7 @@ import cmath
 import contextlib
 import json
 import math
+import re
 import socket
 import wave
 
@@ -17,8 +18,8 @@ WAVE_HEADER_SIZE = 44
 SOUND_SECONDS = 600
 
 CONFIG = """\
-sip_listen 127.0.0.1:{port}
-net_interface 127.0.0.1
+sip_listen {host}:{port}
+net_interface {host}
 call_max_calls 8
 audio_source aufile,{folder}/tone.wav
 audio_player aubridge,speaker
@@ -45,15 +46,17 @@ class Baresip:
     auto_answer  it answers by itself
     """
 
-    def __init__(self, board, user, port, *, server=None, password=None, codec=None, tone=1000, auto_answer=False):
-        self.address = f"127.0.0.1:{port}"
+    def __init__(self, board, user, port, *, host="127.0.0.1", server=None, password=None, codec=None, tone=1000,
+                 auto_answer=False):
+        self.user = user
+        self.address = f"{host}:{port}"
         self.tone = tone
         self._domain = server or self.address
         self._events, self._responses, self._unread = [], [], b""
 
         home = f"/baresip-{user}"
         self._folder = board.path(home)
-        board.write(f"{home}/config", CONFIG.format(port=port, control_port=port + 2, folder=self._folder))
+        board.write(f"{home}/config", CONFIG.format(host=host, port=port, control_port=port + 2, folder=self._folder))
         parameters = [f"auth_pass={password};regint=600" if password else "regint=0",
                       f"audio_codecs={codec or 'PCMU,PCMA'}", f"answermode={'auto' if auto_answer else 'manual'}"]
         board.write(f"{home}/accounts", f"<sip:{user}@{self._domain}>;{';'.join(parameters)}\n")
@@ -110,6 +113,14 @@ class Baresip:
                        for path in self._recordings())
 
         self.program.wait_until(heard, f"a tone of {tone} Hz", timeout)
+
+    def wait_for_voice_packets(self):
+        """For a call that it has held itself, of which it records nothing more."""
+        def received():
+            return sum(map(int, re.findall(r"rcvd=(\d+)", self.command("audio_debug"))))
+
+        before = received()
+        self.program.wait_until(lambda: received() >= before + 25, "half a second of voice")
 
     def _recordings(self):
         return self._folder.glob("dump-*-dec.wav")

@@ -34,7 +34,7 @@ class RelayServer:
     wildcard    its reply names 0.0.0.0 as the relay address
 
     A client takes the server's address for its public one, and without the bind extension its own port too.
-    Since that client has the port on every address of its machine, a peer on the same machine then reaches
+    One in the server's own network has that port on every address and gets another, so a peer then reaches
     it only by answering to the source of its datagrams.
     """
 
@@ -142,8 +142,11 @@ class Session(threading.Thread):
         request, server = self._read(10), self._server
         self.command, self.target = request[1], unpack_address(request[4:])
         code = server.reply_code if (request[0], *request[2:4]) == (5, 0, 1) else 1
+        try:
+            self._public.bind((server.host, self.target[1]))
+        except OSError:
+            self._public.bind((server.host, 0))
         self._relay.bind((server.host, 0))
-        self._public.bind((server.host, 0))
         self.public_address = self._public.getsockname()
 
         relay_address = ("0.0.0.0" if server.wildcard else server.host, self._relay.getsockname()[1])
