@@ -24,6 +24,8 @@ enum control_request : std::uint32_t {
 
 constexpr std::uint32_t alaw_codec = 0x00010050;
 constexpr std::size_t gpio_record_size = 8;
+constexpr std::uint32_t sip_side_off = 0;
+constexpr std::uint32_t sip_side_on = 1;
 
 constexpr std::pair<std::uint32_t, std::string_view> tone_names[] = {
     {0x80000000, "off"}, {0, "off"},          {1, "dial"},
@@ -100,8 +102,12 @@ bool dsp::press_keys(std::string_view keys) {
 }
 
 void dsp::report_key(char key) {
-    if (detected_keys.find(key) != detected_keys.npos)
+    if (detected_keys.find(key) == detected_keys.npos)
+        return;
+    if (detects_sip_side_)
         control_device_.send(block_of_key(key, 0));
+    else
+        events_.push_back({dsp_event::KEY, {key}});
 }
 
 std::vector<dsp_event> dsp::take_events() {
@@ -123,7 +129,8 @@ int dsp::control(std::uint32_t request, std::string& argument) {
         last_prompt_ = {};
         return value == alaw_codec ? 0 : EINVAL;
     case SET_DETECTION_MODE:
-        detection_mode_ = value.value_or(detection_mode_);
+        if (value)
+            set_detection_mode(*value);
         return value ? 0 : EINVAL;
     case GPIO_OUTPUT:
     case GPIO_CONFIGURATION:
@@ -138,6 +145,13 @@ void dsp::set_tone(std::uint32_t code) {
     const std::string name = tone_name(code);
     if (std::exchange(tone_, name) != name)
         events_.push_back({dsp_event::TONE, name});
+}
+
+// The other modes concern the GSM side only.
+void dsp::set_detection_mode(std::uint32_t mode) {
+    detection_mode_ = mode;
+    if (mode == sip_side_off || mode == sip_side_on)
+        detects_sip_side_ = mode == sip_side_on;
 }
 
 // A prompt that plays in a loop is told once, a digit each time.

@@ -32,7 +32,8 @@ public:
     // one the DSP detects them itself. False when one is no key.
     bool press_keys(std::string_view keys);
     bool has_keys_to_press() const { return !keys_to_press_.empty(); }
-    // A key of the SIP party.
+    // A key of the SIP party. It is a key record while the DSP is told to detect that side's keys, and
+    // otherwise a sound for the GSM party.
     void report_key(char key);
 
     std::vector<dsp_event> take_events();
@@ -42,12 +43,14 @@ public:
 private:
     int control(std::uint32_t request, std::string& argument);
     void set_tone(std::uint32_t code);
+    void set_detection_mode(std::uint32_t mode);
     void hear(std::string_view block);
     void press_next_key();
 
     device_server control_device_;
     device_server sample_device_;
     std::uint32_t detection_mode_ = 0;
+    bool detects_sip_side_ = false;
     std::string tone_ = "off";
     std::string_view last_prompt_;
     std::string keys_to_press_;

@@ -3,7 +3,7 @@
 #include <string_view>
 
 // On the real board the media daemon and the DSP share a driver, through which a key that arrives as an
-// RFC 2833 event becomes a key record. Here mg tells vboard, by one datagram for each key.
+// RFC 2833 event reaches the DSP. Here mg tells vboard, by one datagram for each key.
 
 namespace sim {
 

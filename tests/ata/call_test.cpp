@@ -390,6 +390,7 @@ TEST(pin, stays_out_of_the_log) {
     gw.press("47");
     gw.end_sip_call();
     gw.sip_call();
+    ASSERT_TRUE(gw.pass_until([&] { return gw.detection_mode() == collecting; }));
     gw.sound_keys("47");
     gw.send_keys("47");
     EXPECT_EQ(gw.channel().scratch, "4747");

@@ -49,7 +49,7 @@ TEST(start_up, goes_on_without_the_channels_and_the_fifo_that_it_cannot_open) {
 
     for (const std::string_view text : {"rg0", "fw1", "DTMF 1", "MSG a 0 555\nhello", "RSIP"})
         rig.tell(text, 1);
-    rig.hardware[1].audio.report_key('1');
+    rig.hardware[1].audio.press_keys("1");
     for (const std::string_view line : {"AT1+CSQ", "AT2+CSQ", "UNPLUG"})
         process_ipin_info(*rig.app, line);
     rig.pass(1s);

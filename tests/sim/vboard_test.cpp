@@ -166,11 +166,15 @@ TEST_F(vboard_test, sounds_the_callers_keys_one_after_another) {
     }
 }
 
-TEST_F(vboard_test, turns_a_reported_key_into_a_record) {
+TEST_F(vboard_test, turns_a_reported_key_into_a_record_only_while_it_collects_keys) {
     const board::unique_fd mg(::socket(AF_UNIX, SOCK_DGRAM, 0));
-    for (const char* report : {"\x09#", "\x01#"})
-        ASSERT_EQ(board::send_to(mg.get(), report, board::sock_address::local(KEY_LINK_PATH).value()), 2);
-    hardware->serve();
+    for (const int mode : {1, 0}) {
+        EXPECT_EQ(control.control(0x4004560F, mode), 0);
+        for (const char* report : {"\x09#", "\x01#"})
+            ASSERT_EQ(board::send_to(mg.get(), report, board::sock_address::local(KEY_LINK_PATH).value()), 2);
+        hardware->serve();
+        EXPECT_EQ(words.take_news(), mode == 1 ? "" : "2: key #\n");
+    }
 
     block record{};
     EXPECT_EQ(control.read(record), 128);
