@@ -24,9 +24,9 @@ board::unique_fd datagram_socket(int family) {
     return board::unique_fd(::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
 }
 
-board::unique_fd bind_udp(std::uint16_t port) {
+board::unique_fd bind_udp(in_addr_t ip, std::uint16_t port) {
     auto fd = datagram_socket(AF_INET);
-    const auto address = sock_address::ipv4(INADDR_ANY, port);
+    const auto address = sock_address::ipv4(ip, port);
     return fd && ::bind(fd.get(), address.get(), address.size()) == 0 ? std::move(fd) : board::unique_fd();
 }
 
@@ -98,12 +98,15 @@ private:
 
 // RTP takes an even port and RTCP the next (RFC 3550, 11).
 std::unique_ptr<mg_carrier> rtp_ports::open(int line, const sock_address& server) {
+    const in_addr_t own_ip = own_ip_toward(server);
+    // A gateway that works on loopback opens nothing to the network.
+    const in_addr_t bound_ip = own_ip == htonl(INADDR_LOOPBACK) ? own_ip : INADDR_ANY;
     for (int attempt = 0; attempt < BIND_ATTEMPTS; ++attempt) {
-        auto rtp = bind_udp(0);
+        auto rtp = bind_udp(bound_ip, 0);
         const std::uint16_t number = sock_address::of_socket(rtp.get()).port();
-        if (auto rtcp = rtp && number % 2 == 0 ? bind_udp(number + 1) : board::unique_fd())
-            return std::make_unique<port>(*this, line, sock_address::ipv4(own_ip_toward(server), number),
-                                          std::move(rtp), std::move(rtcp));
+        if (auto rtcp = rtp && number % 2 == 0 ? bind_udp(bound_ip, number + 1) : board::unique_fd())
+            return std::make_unique<port>(*this, line, sock_address::ipv4(own_ip, number), std::move(rtp),
+                                          std::move(rtcp));
     }
     return nullptr;
 }
