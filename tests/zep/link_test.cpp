@@ -47,6 +47,15 @@ TEST_F(link, takes_what_is_no_command_as_input) {
     EXPECT_THAT(invite.header("Remote-Party-ID"), StartsWith("\"+15550100\""));
 }
 
+TEST_F(link, logs_a_restarted_channel_in_where_no_registration_will) {
+    for (const auto& [arguments, expected] : {std::pair{"-e 0", texts{"SVRD0"}}, {"-e 300", {}}}) {
+        start_ready(arguments);
+        channel().send("hu");
+        channel().send("HWS");
+        EXPECT_EQ(channel().take(), expected) << arguments;
+    }
+}
+
 TEST_F(link, notes_which_call_a_console_means) {
     start("--console-phone");
     const std::tuple<const char*, int, const char*> cases[] = {

@@ -1,6 +1,7 @@
 #include "alias_requests.h"
 #include "app.h"
 #include "log.h"
+#include "phone_search.h"
 #include "uitrans.h"
 
 #include "board/text.h"
@@ -51,6 +52,15 @@ void hear_fax_tone(line& ln, std::string_view) {
         post<LUE_T38>(ln);
 }
 
+// A channel controller that has started anew believes itself logged out until the next registration. A static
+// account has none, so its line says it again.
+void hear_module_ready(line& ln, std::string_view) {
+    post<LUE_HW_OK>(ln);
+    const alias* account = get_registered_alias(ln.parent);
+    if (account && account->i_state == ACCOUNT_REGISTERED && alias_is_static(*account))
+        post<LNE_CONNECT>(ln);
+}
+
 void process_dispatch(line& ln, std::string_view rest) {
     constexpr line_event choices[] = {LUE_DISPATCH_KEEP_HOLD, LUE_DISPATCH_KEEP_REJECT,
                                       LUE_DISPATCH_KEEP_WAIT, LUE_DISPATCH_DROP_ANSWER,
@@ -96,7 +106,7 @@ constexpr struct {
     {"DND", post<LUE_DND>},
     {"RPID", [](line& ln, std::string_view rest) { ln.s_rpid = argument_in(rest); }},
     {"HWF", post<LUE_HW_FAIL>},
-    {"HW", post<LUE_HW_OK>},
+    {"HW", hear_module_ready},
     {"mdebug", ignore},
     {"dtmf", mute_dtmf},
     {"PNUM", set_next_user},
