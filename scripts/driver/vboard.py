@@ -1,4 +1,4 @@
-"""The GSM side of a test: vboard, through its console. Channels count from 1."""
+"""The GSM side: vboard, through its console. Channels count from 1."""
 
 import re
 from collections import Counter

@@ -2,11 +2,11 @@
 
 import time
 
-# Seconds. Only a failing test waits this long, so it is generous enough for a busy machine.
+# Seconds. Only a failure waits this long, so it is generous enough for a busy machine.
 PATIENCE = 30
 
 
-def wait_for(condition, what, timeout=PATIENCE):
+def wait_for(condition, what, timeout=PATIENCE, pause=0.03):
     """Calls `condition` until it gives something true, and returns that. `what` names it in the failure."""
     __tracebackhide__ = True
     deadline = time.monotonic() + timeout
@@ -16,4 +16,4 @@ def wait_for(condition, what, timeout=PATIENCE):
             return result
         if expired:
             raise AssertionError(f"waited {timeout} s in vain for {what}")
-        time.sleep(0.03)
+        time.sleep(pause)

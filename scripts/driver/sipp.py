@@ -43,7 +43,21 @@ def expect(what, optional=False):
     return f'<recv request="{what}"/>'
 
 
+def pause(milliseconds):
+    return f'<pause milliseconds="{milliseconds}"/>'
+
+
 # As caller
+
+def place_call():
+    """The steps up to an answered call."""
+    return [invite(), expect(100, optional=True), expect(180, optional=True), expect(200), request("ACK", 1)]
+
+
+def message(text):
+    headers = _caller_headers("MESSAGE", 1, "[branch]", to_tag=False)
+    return _send(f"MESSAGE {_SERVICE} SIP/2.0", headers, text, repeated=True, content_type="text/plain")
+
 
 def invite(body=sdp()):
     return _invite_transaction("INVITE", body, repeated=True)
@@ -65,6 +79,11 @@ def request(method, cseq, body=""):
 
 # As callee
 
+def take_call():
+    """The steps up to an answered call."""
+    return [expect_invite(), answer(180), answer(200, sdp()), expect("ACK")]
+
+
 def expect_invite():
     """Keeps what `answer` needs once a CANCEL has come between; the Via of the two is the same."""
     actions = "".join(f'<ereg regexp=".*" search_in="hdr" header="{header}:" assign_to="{header.lower()}"/>'
@@ -84,12 +103,13 @@ def confirm():
     return _send("SIP/2.0 200 OK", [f"[last_{header}:]" for header in ("Via", "From", "To", "Call-ID", "CSeq")])
 
 
+_SERVICE = "sip:[service]@[remote_ip]:[remote_port]"
 _CONTACT = f"Contact: <sip:{USER}@[local_ip]:[local_port]>"
 
 
 def _invite_transaction(method, body="", repeated=False):
     headers = _caller_headers(method, 1, "z9hG4bK-[pid]", to_tag=method == "ACK")
-    return _send(f"{method} sip:[service]@[remote_ip]:[remote_port] SIP/2.0", headers, body, repeated)
+    return _send(f"{method} {_SERVICE} SIP/2.0", headers, body, repeated)
 
 
 def _caller_headers(method, cseq, branch, to_tag=True):
@@ -99,8 +119,8 @@ def _caller_headers(method, cseq, branch, to_tag=True):
             "Call-ID: [call_id]", f"CSeq: {cseq} {method}", _CONTACT, "Max-Forwards: 70"]
 
 
-def _send(first_line, headers, body="", repeated=False):
-    lines = [first_line, *headers, *(["Content-Type: application/sdp"] if body else []), "Content-Length: [len]"]
+def _send(first_line, headers, body="", repeated=False, content_type="application/sdp"):
+    lines = [first_line, *headers, *([f"Content-Type: {content_type}"] if body else []), "Content-Length: [len]"]
     text = "\n".join([*lines, "", body])
     attribute = ' retrans="500"' if repeated else ""
     return f"<send{attribute}><![CDATA[\n{text}\n]]></send>"

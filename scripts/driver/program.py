@@ -1,4 +1,4 @@
-"""A process that a test has started."""
+"""A process that we have started."""
 
 import contextlib
 import ctypes
@@ -81,5 +81,5 @@ class Program:
 
 
 def _end_with_parent():
-    """Nothing outlives a test run that is killed."""
+    """Nothing outlives us, even when we are killed."""
     ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
