@@ -20,7 +20,7 @@ SOUND_SECONDS = 600
 CONFIG = """\
 sip_listen {host}:{port}
 net_interface {host}
-call_max_calls 8
+call_max_calls 16
 audio_source aufile,{folder}/tone.wav
 audio_player aubridge,speaker
 audio_alert aubridge,ringer
