@@ -264,12 +264,12 @@ TEST_F(busy_line, goes_on_with_whoever_stays_in_a_conference) {
 }
 
 struct transferor : busy_line {
-    sip_dialog begin_transfer(std::string_view options = {}) {
+    sip_dialog begin_transfer(std::string_view options = {}, std::string_view number = "300") {
         start_ready(options);
         sip_dialog party = connect_outgoing();
         press(":transfer");
         expect_held(party);
-        press("300");
+        press(number);
         return party;
     }
 
@@ -308,7 +308,7 @@ TEST_F(transferor, takes_a_report_whose_event_has_an_id) {
 }
 
 TEST_F(transferor, joins_the_held_call_with_the_consultation) {
-    auto party = begin_transfer();
+    auto party = begin_transfer("", "300#");
     advance(2001ms);
     auto consulted = answered_call();
     press("hu");
@@ -331,7 +331,8 @@ TEST_F(transferor, cancels_a_ringing_consultation_to_transfer_or_to_take_the_cal
         auto party = begin_transfer();
         advance(2001ms);
         auto consulted = server.take_call();
-        consulted.answer(180);
+        consulted.answer(183, with_sdp);
+        press("5"); // a key for an announcement is no target
         press(key);
         consulted.respond_to("CANCEL");
         if (key == "hu")
@@ -399,6 +400,18 @@ TEST_F(transferor, forgets_a_transfer_that_was_given_up) {
     connect_outgoing("400");
     press("hu");
     EXPECT_THAT(server.take_summary(), ElementsAre("ACK", "BYE"));
+}
+
+TEST_F(transferor, forgets_a_transfer_once_the_held_call_is_back) {
+    auto party = begin_transfer();
+    advance(2001ms);
+    answered_call().send("BYE");
+    press("hf");
+    expect_resumed(party);
+
+    second_call(party);
+    press("hu");
+    EXPECT_FALSE(server.has_request("REFER"));
 }
 
 struct transferee : busy_line {
@@ -521,6 +534,17 @@ TEST_F(modes, three_transfers_to_the_second_call_if_there_is_one) {
     EXPECT_THAT(press(":transfer"), Contains("idle"));
     EXPECT_THAT(refer_to(party), StartsWith("<" + target() + "?Replaces="));
     EXPECT_EQ(state(), LS_IDLE);
+}
+
+TEST_F(modes, three_names_the_party_of_the_current_call_whatever_was_dialled_last) {
+    start_ready("--mode 3");
+    auto first = connect_outgoing();
+    auto waiting = waiting_call();
+    press("hf");
+    expect_held(first);
+    waiting.take_response(200);
+    press(":transfer");
+    EXPECT_THAT(refer_to(first), StartsWith("<sip:300@peer?Replaces="));
 }
 
 TEST_F(modes, four_hands_the_flash_to_the_server_and_answers_its_next_call_at_once) {

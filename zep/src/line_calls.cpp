@@ -85,6 +85,7 @@ int hold_current_call(line& ln, pending_end where) {
     }
     c->i_mode = CALL_MODE_HELD;
     ln.pst_current_call = nullptr;
+    ln.s_transfer_target.clear(); // it does not name whichever call comes next
     if (where == pending_end::front)
         klist_push(ln.st_pending_calls, c);
     else

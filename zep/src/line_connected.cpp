@@ -38,7 +38,7 @@ void reconnect_with_tone(line& ln) {
 int on_connected_lue_hook_off(line& ln) {
     if (ln.i_transfer_flag == TRANSFER_ARMED && can_transfer_attended(ln)) {
         tell(ln, {"idle"});
-        transfer_attended(ln, ln.s_transfer_target.empty() ? ln.s_dialled_number : ln.s_transfer_target);
+        transfer_attended(ln);
         return 0;
     }
     show_idle_after_call(ln);
@@ -47,8 +47,7 @@ int on_connected_lue_hook_off(line& ln) {
 }
 
 int on_connected_lue_input(line& ln) {
-    ln.s_dialled_number = ln.s_input;
-    phone_dtmf(ln);
+    phone_dtmf(ln, ln.s_input);
     return 0;
 }
 

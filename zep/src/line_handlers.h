@@ -174,7 +174,7 @@ std::string replaces_value(const call& c);
 void offer_blind_transfer(line& ln);
 int transfer_blind(line& ln);
 bool can_transfer_attended(const line& ln);
-void transfer_attended(line& ln, std::string_view target);
+void transfer_attended(line& ln);
 
 // No table has a row for these.
 

@@ -49,7 +49,7 @@ int on_mode2_connected_lue_transfer(line& ln) {
     if (!can_transfer_attended(ln))
         return -1;
     tell_default(ln, {"idle"});
-    transfer_attended(ln, ln.s_dialled_number);
+    transfer_attended(ln);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "phone_ua.h"
 
 #include "board/text.h"
+#include "zep/sip_stack/message.h"
 
 // The user holds the call and dials the target. Hanging up before the target answers transfers the call
 // blind; hanging up afterwards joins the two calls. From the REFER on, a ct_session takes over.
@@ -19,6 +20,14 @@ constexpr int blind_transfer_window_ms = 2000;
 int take_back_held_call(line& ln) {
     ln.i_transfer_flag = TRANSFER_NONE;
     return retrieve_call(ln, klist_first(ln.st_pending_calls));
+}
+
+// Without a target entered for it, the number dialled last may well be another call's.
+std::string attended_target(const line& ln) {
+    const osip_dialog_t* dialog = ln.pst_current_call->pst_dialog.get();
+    if (!ln.s_transfer_target.empty() || !dialog)
+        return ln.s_transfer_target;
+    return strformat("<%s>", to_text(address_uri(dialog->remote_uri)));
 }
 
 } // namespace
@@ -57,9 +66,10 @@ int transfer_blind(line& ln) {
     return 0;
 }
 
-void transfer_attended(line& ln, std::string_view target) {
+void transfer_attended(line& ln) {
     call& held = *klist_pop(ln.st_pending_calls);
     line_show_pending_call(ln);
+    const std::string target = attended_target(ln);
     call* consultation = std::exchange(ln.pst_current_call, nullptr);
     const int sent = phone_refer(held, target, replaces_value(*consultation));
     ct_session& session = ct_session_create(CT_KIND_TRANSFEROR, held, consultation);
@@ -85,8 +95,8 @@ int on_dial_lue_transfer(line& ln) {
 
 int on_ct_dial_lue_input(line& ln) {
     LOG_VALUES("copy input %s to contact", ln.s_input);
-    ln.s_transfer_target = ln.s_input;
     prepare_number(ln);
+    ln.s_transfer_target = ln.s_dialled_number;
     offer_blind_transfer(ln);
     return 0;
 }

@@ -52,11 +52,11 @@ int dtmf_with_sip_info(line& ln, char key, int method) {
 
 } // namespace
 
-int phone_dtmf(line& ln) {
+int phone_dtmf(line& ln, std::string_view keys) {
     call* c = ln.pst_current_call;
-    if (!c || ln.s_dialled_number.empty() || !dtmf_digits_valid(ln.s_dialled_number))
+    if (!c || keys.empty() || !dtmf_digits_valid(keys))
         return -1;
-    const char key = ln.s_dialled_number.front();
+    const char key = keys.front();
     const int method = c->i_outband_dtmf_mode != 0 ? c->i_outband_dtmf_mode : options.gi_outband_dtmf_type;
     switch (method) {
     case DTMF_RFC2833:

@@ -39,8 +39,8 @@ int phone_reinvite(call& c, reinvite_kind kind);
 // place of the dialog's peer.
 int phone_refer(call& c, std::string_view target, std::string_view replaces = {}, std::string_view host = {});
 
-// Sends the first key of the line's s_dialled_number in its current call.
-int phone_dtmf(line& ln);
+// Sends the first of the keys in the line's current call.
+int phone_dtmf(line& ln, std::string_view keys);
 int phone_flashhook(line& ln);
 
 } // namespace zep
