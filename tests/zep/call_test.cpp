@@ -100,8 +100,8 @@ TEST_F(outgoing_call, plays_early_media_which_also_serves_a_200_without_sdp) {
 TEST_F(outgoing_call, fails_at_once_on_any_refusal) {
     start_ready();
     const std::pair<int, const char*> cases[] = {
-        {486, "display LINE BUSY"}, {503, "display LINE BUSY"}, {603, "display LINE BUSY"},
-        {301, "display LINE BUSY"}, {302, "display LINE BUSY"}, {404, "display VACANT NUMBER"},
+        {404, "display VACANT NUMBER"}, {503, "display LINE BUSY"}, {603, "display LINE BUSY"},
+        {301, "display LINE BUSY"},     {302, "display LINE BUSY"}, {486, "display LINE BUSY"},
     };
     for (const auto& [status, display] : cases) {
         SCOPED_TRACE(status);

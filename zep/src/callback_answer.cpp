@@ -81,6 +81,11 @@ void fail(call& c) {
         call_invite_failed(c);
 }
 
+void refused(call& c, const osip_message_t& answer) {
+    c.parent.i_last_failure_code = message_status(&answer);
+    fail(c);
+}
+
 // A 2xx that no call waits for: it has crossed our CANCEL or BYE, or a newer re-INVITE has gone out. It still
 // needs its ACK, and a call that it has begun must be ended, or the peer stays connected (RFC 3261, 15).
 void dismiss_answer(phone& ph, const osip_message_t& invite, const osip_message_t& answer) {
@@ -149,7 +154,6 @@ void invite_accepted(call& c, const osip_message_t& answer) {
     acknowledge(c, answer);
     call_send_bye(c);
     c.i_peer_ended = true;
-    c.parent.i_last_failure_code = 0;
     call_invite_failed(c);
 }
 
@@ -194,10 +198,8 @@ void ict_status_2xx_received(phone& ph, osip_transaction_t& transaction, const o
 
 void ict_status_3xx_received(phone& ph, osip_transaction_t& transaction, const osip_message_t& answer) {
     call* c = settle_transaction(ph, transaction);
-    if (!c || follow_redirection(*c, answer))
-        return;
-    c->parent.i_last_failure_code = message_status(&answer);
-    fail(*c);
+    if (c && !follow_redirection(*c, answer))
+        refused(*c, answer);
 }
 
 void ict_status_4xx_received(phone& ph, osip_transaction_t& transaction, const osip_message_t& answer) {
@@ -216,13 +218,12 @@ void ict_status_4xx_received(phone& ph, osip_transaction_t& transaction, const o
     // A held call outlives a re-INVITE that has merely crossed another.
     if (c->i_reinvite_pending && status == SIP_REQUEST_PENDING && c->parent.pst_current_call != c)
         return reinvite_declined(*c);
-    c->parent.i_last_failure_code = status;
-    fail(*c);
+    refused(*c, answer);
 }
 
-void ict_status_err_received(phone& ph, osip_transaction_t& transaction, const osip_message_t&) {
+void ict_status_err_received(phone& ph, osip_transaction_t& transaction, const osip_message_t& answer) {
     if (call* c = settle_transaction(ph, transaction))
-        fail(*c);
+        refused(*c, answer);
 }
 
 void invite_transaction_ended(phone& ph, const osip_transaction_t& transaction) {

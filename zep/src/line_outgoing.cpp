@@ -107,6 +107,7 @@ void prepare_number(line& ln) {
 
 int place_call(line& ln) {
     cancel_call_timers(ln);
+    ln.i_last_failure_code = 0;
     const int result = phone_invite(ln, ln.s_dialled_number);
     if (result == 0)
         return 0;
