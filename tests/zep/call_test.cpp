@@ -182,9 +182,10 @@ TEST_F(outgoing_call, authenticates_when_anonymous_and_after_ringing) {
     EXPECT_EQ(call.take_request("ACK").cseq(), call.invite.cseq());
 
     channel().send("hu");
-    const sip_text bye = call.respond_to("BYE");
+    const sip_text bye = call.respond_to("BYE", 407, challenge);
     EXPECT_GT(bye.cseq(), call.invite.cseq());
     EXPECT_NE(bye.header("Proxy-Authorization"), "");
+    EXPECT_EQ(parameter_of(call.respond_to("BYE").header("Proxy-Authorization"), "username"), "user");
 }
 
 TEST_F(outgoing_call, follows_five_redirections_and_no_more) {

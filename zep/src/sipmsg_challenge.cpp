@@ -71,9 +71,9 @@ int build_refer_msg_with_auth(const osip_message_t& challenged, const osip_messa
 
 int build_bye_msg_with_auth(const osip_message_t& challenged, const osip_message_t& response,
                             alias& account) {
-    contact* identity = get_contact_from_msg(response, account);
-    if (!identity)
-        return -1;
+    // The From of an anonymous call names no identity, nor does that of a call to a gateway number.
+    contact* named = get_contact_from_msg(response, account);
+    contact& identity = named ? *named : *account.pst_current_contact;
     account.pst_bye_transaction = nullptr;
     const phone& ph = phone_of(account);
     auto bye = start_again(ph, challenged);
@@ -82,7 +82,7 @@ int build_bye_msg_with_auth(const osip_message_t& challenged, const osip_message
     int number = message_cseq(challenged);
     set_cseq(*bye, next_cseq(number));
     add_own_contact(*bye, ph, address_user(bye->from));
-    account.pst_bye_transaction = send_with_credentials(std::move(bye), response, *identity);
+    account.pst_bye_transaction = send_with_credentials(std::move(bye), response, identity);
     return account.pst_bye_transaction ? 0 : -1;
 }
 
