@@ -26,9 +26,6 @@ namespace {
 constexpr int NOT_REFUSED = 0;
 constexpr int RING_THEN_BUSY = 0x8000 + SIP_RINGING;
 
-constexpr int gateway_for_any_number = 1;
-constexpr int mode_without_call_waiting = 5;
-
 // An INVITE on its way to a line.
 struct arrival {
     osip_transaction_t& transaction;
@@ -48,7 +45,7 @@ group* find_group(const phone& ph, std::string_view user) {
         return options.gi_p2p != 0 ? klist_first(ph.st_groups) : nullptr;
     if (group* grp = klist_search(ph.st_groups, group_gw_prefix_cmp, user))
         return grp;
-    return options.gi_gateway == gateway_for_any_number ? klist_first(ph.st_groups) : nullptr;
+    return options.gi_gateway == GATEWAY_ANY_NUMBER ? klist_first(ph.st_groups) : nullptr;
 }
 
 alias* find_account(const group& grp, std::string_view user) {
@@ -104,7 +101,7 @@ int pick_busy_line(arrival& in) {
     if (in.ln)
         return NOT_REFUSED;
     LOG_TEXT("all lines are busy!");
-    if (options.gi_omode == mode_without_call_waiting) {
+    if (options.gi_omode == MODE_NO_CALL_WAITING) {
         LOG_TEXT("operation mode 5 do not support call wait!");
         return RING_THEN_BUSY;
     }

@@ -61,7 +61,7 @@ void process_notify_for_message_summary(phone& ph, const osip_message_t& notify)
         return;
     }
     const std::string text = mwi_text(*summary, ph.i_mwi);
-    if (options.gi_old_ui == UI_DIALECT_DEFAULT && !text.empty())
+    if (speaks(UI_DIALECT_DEFAULT) && !text.empty())
         line_ui_cmd(*klist_first(account->parent.st_lines),
                     options.gi_mul_svr ? strformat("LINE%d %s", account->i_id - 1, text) : text);
 }

@@ -29,12 +29,12 @@ constexpr int long_expiry_seconds = 300;
 constexpr int early_refresh_percent = 30;
 
 bool is_backup_mode() {
-    return (options.gi_backup_svr || options.gi_pmode == 2) && !options.gi_mul_svr;
+    return (options.gi_backup_svr || options.gi_pmode == PMODE_LOGIN_WITH_BACKUP) && !options.gi_mul_svr;
 }
 
 // The front end lets its user log in, and so wants to hear why that fails.
 bool has_login_dialog() {
-    return options.gi_pmode == 2 || options.gi_login_logout;
+    return options.gi_pmode == PMODE_LOGIN_WITH_BACKUP || options.gi_login_logout;
 }
 
 contact* identity_of(const phone& ph, const osip_transaction_t& transaction) {
@@ -78,9 +78,9 @@ void set_clock_from(const osip_message_t& answer) {
 }
 
 void tell_channels(group& grp, std::string_view text) {
-    if (options.gi_old_ui == UI_DIALECT_DEFAULT)
+    if (speaks(UI_DIALECT_DEFAULT))
         group_ui_cmd(grp, text);
-    else if (options.gi_old_ui == UI_DIALECT_CCP)
+    else if (speaks(UI_DIALECT_CCP))
         group_ui_cmd(grp, build_register_state("LOGIN"));
 }
 
@@ -183,10 +183,8 @@ void on_conflict(alias& account) {
 // No answer
 
 void report_loss(group& grp) {
-    if (klist_search(grp.st_aliases, alias_is_registered))
-        return;
-    const bool has_failure_state = options.gi_old_ui == UI_DIALECT_CCP && options.gi_omode == 2;
-    group_change_state(grp, has_failure_state ? LNE_REGISTRY_FAIL : LNE_DISCONNECT);
+    if (!klist_search(grp.st_aliases, alias_is_registered))
+        group_change_state(grp, registration_lost_event());
 }
 
 void on_server_silent(const contact& identity) {
@@ -194,7 +192,7 @@ void on_server_silent(const contact& identity) {
     group& grp = account.parent;
     alias_register_after(account, register_retry_ms());
     if (!is_backup_mode()) {
-        if (options.gi_mul_svr || options.gi_mul_num)
+        if (channel_picks_identity())
             group_ui_cmd(grp, strformat("RSIP%d", contact_link_number(identity)));
         report_loss(grp);
         return;

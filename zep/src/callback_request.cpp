@@ -19,17 +19,16 @@ namespace zep {
 namespace {
 
 constexpr std::size_t max_message_text = 1023;
-constexpr int pmode_confirming_any_bye = 1;
 
 void report_missed_waiting_call(const call& c, const osip_message_t& cancel) {
     line& ln = c.parent;
     const std::string user = call_get_user_name(c);
     const std::string name = call_get_display_name(c);
-    if (options.gi_old_ui == UI_DIALECT_CCP)
+    if (speaks(UI_DIALECT_CCP))
         line_ui_cmd(ln, build_cdr("IN", user, name, 0, 0));
     const alias* account =
         klist_search(ln.parent.st_aliases, alias_search_by_dial_digits, message_request_user(cancel));
-    if (options.gi_old_ui != UI_DIALECT_DEFAULT || !account)
+    if (!speaks(UI_DIALECT_DEFAULT) || !account)
         return;
     if (options.gi_mul_svr)
         line_ui_cmd(ln, strformat("CDR I #%d%s \"%s\" %d %d", account->i_id - 1, user, name, 0, 0));
@@ -138,7 +137,7 @@ void nist_cancel_received(phone& ph, osip_transaction_t& transaction, const osip
 
 void nist_bye_received(phone& ph, osip_transaction_t& transaction, const osip_message_t& bye) {
     call* c = search_call_or_transfer(ph, bye);
-    const bool confirmed = c || options.gi_pmode == pmode_confirming_any_bye;
+    const bool confirmed = c || options.gi_pmode == PMODE_STAR_REGISTER;
     phone_reply_untagged(ph, transaction, confirmed ? SIP_OK : SIP_CALL_TRANSACTION_DOES_NOT_EXIST);
     if (!c)
         return;

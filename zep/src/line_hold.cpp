@@ -92,7 +92,7 @@ int on_connected_lue_hook_flash(line& ln) {
     tell_default(ln, {"LED:ON"});
     give_dial_tone_after_hold(ln);
     ln.i_flash_hold = true;
-    if (options.gi_mul_svr || options.gi_mul_num)
+    if (channel_picks_identity())
         line_show_pending_call(ln);
     return 0;
 }

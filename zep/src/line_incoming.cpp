@@ -123,7 +123,7 @@ int on_ringing_lue_dnd(line& ln) {
 
 int on_ringing_noresponse_timeout(line& ln) {
     stop_ringing(ln);
-    if (options.gi_omode == 5)
+    if (options.gi_omode == MODE_NO_CALL_WAITING)
         answer_current_call(ln, SIP_RINGING);
     answer_current_call(ln, SIP_REQUEST_TIME_OUT);
     return release_unanswered_call(ln);

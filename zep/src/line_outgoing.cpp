@@ -101,7 +101,7 @@ int connect_answered_call(line& ln, void (*set_up_media)(call&)) {
 // A '#' ends the dialling, unless it is a digit like any other or chooses an account.
 void prepare_number(line& ln) {
     std::string& number = ln.s_dialled_number = ln.s_input;
-    if (!options.gi_pound_key_as_digit && !options.gi_mul_svr && !options.gi_mul_num && number.size() > 1)
+    if (!options.gi_pound_key_as_digit && !channel_picks_identity() && number.size() > 1)
         number = number.substr(0, number.rfind('#'));
 }
 

@@ -46,6 +46,10 @@ const char* state_text(line_state state) {
     return "UNKNOWN";
 }
 
+bool has_registry_states() {
+    return speaks(UI_DIALECT_CCP) && options.gi_omode == MODE_SERVER_TRANSFER;
+}
+
 template <class T>
 bool is_one_of(T value, std::initializer_list<T> set) {
     return std::find(set.begin(), set.end(), value) != set.end();
@@ -78,7 +82,11 @@ bool loses_call_unnoticed(const line& ln, line_event event) {
 } // namespace
 
 line_state initial_line_state() {
-    return speaks(UI_DIALECT_CCP) && options.gi_omode == 2 ? LS_START_IN_PROGRESS : LS_IDLE_ERROR;
+    return has_registry_states() ? LS_START_IN_PROGRESS : LS_IDLE_ERROR;
+}
+
+line_event registration_lost_event() {
+    return has_registry_states() ? LNE_REGISTRY_FAIL : LNE_DISCONNECT;
 }
 
 void line_send_state(line& ln, line_state state) {

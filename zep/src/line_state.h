@@ -91,7 +91,9 @@ enum line_event {
     LNE_NOANSWER_FORWARD,
 };
 
+// Both depend on the mode and the dialect.
 line_state initial_line_state();
+line_event registration_lost_event();
 
 // Runs one event through the table of the configured mode: 0 when it was accepted, else -1. A handler never
 // posts to its own line; it arms a timer of 0 ms.

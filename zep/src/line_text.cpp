@@ -133,7 +133,7 @@ void line_show_pending_call(line& ln) {
     if (!first) {
         tell_default(ln, {"SCRI", "LED:OFF"});
         append_ccp_info(ln, "pending: \n");
-        if (options.gi_mul_svr || options.gi_mul_num)
+        if (channel_picks_identity())
             line_ui_cmd(ln, "LINEX NOPEND");
     } else if (options.gi_pending_lbc) {
         line_ui_cmd(ln, "LINEX NOPEND");

@@ -8,10 +8,6 @@
 
 namespace zep {
 
-inline bool speaks(ui_dialect dialect) {
-    return options.gi_old_ui == dialect;
-}
-
 // Send texts in order: in every dialect, or only in the one named.
 using texts = std::initializer_list<std::string_view>;
 void tell(line& ln, texts what);

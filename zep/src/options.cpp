@@ -65,7 +65,7 @@ void use_ccp_dialect(cmd&, const char*) {
 
 void set_pmode(cmd&, const char* value) {
     options.gi_pmode = to_int(value);
-    if (options.gi_pmode == 1)
+    if (options.gi_pmode == PMODE_STAR_REGISTER)
         options.gi_reg_send_star = true;
 }
 
@@ -77,7 +77,7 @@ void set_agent(cmd& record, const char* value) {
 
 void set_gateway(cmd&, const char* value) {
     options.gi_gateway = to_int(value);
-    if (options.gi_gateway == 1)
+    if (options.gi_gateway == GATEWAY_ANY_NUMBER)
         options.gi_p2p = 1;
 }
 

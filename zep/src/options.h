@@ -22,6 +22,20 @@ enum config_source { CONFIG_FROM_COMMAND_LINE, CONFIG_FROM_ENVIRONMENT, CONFIG_F
 // How keys are sent in a call.
 enum dtmf_method { DTMF_IN_BAND = 0, DTMF_RFC2833 = 1, DTMF_INFO_RELAY = 2, DTMF_INFO_EVENT = 3 };
 
+// The values of `gi_omode` that matter outside their table in line_modes.cpp.
+constexpr int MODE_SERVER_TRANSFER = 2;
+constexpr int MODE_NO_CALL_WAITING = 5;
+
+// The values of `gi_pmode`, each for the habits of one provider.
+constexpr int PMODE_STAR_REGISTER = 1;
+constexpr int PMODE_LOGIN_WITH_BACKUP = 2;
+
+// The value of `gi_gateway` that takes a call to any number.
+constexpr int GATEWAY_ANY_NUMBER = 1;
+
+// The value of `gi_p2p` when peer-to-peer calls are all that is left, because no server is configured.
+constexpr int P2P_FALLBACK = 2;
+
 // The switches that hold for the whole run. docs/configuration.md explains each.
 struct option_values {
     // Configuration and the link
@@ -48,7 +62,7 @@ struct option_values {
     int gi_pmode = 0;
 
     // Calls
-    int gi_p2p = 0; // 2 once the configuration has found no server to register with
+    int gi_p2p = 0;
     int gi_gateway = 0;
     int gi_default_line = 0;
     int gi_user_type = 0;
@@ -101,6 +115,15 @@ struct option_values {
 };
 
 extern option_values options;
+
+inline bool speaks(ui_dialect dialect) {
+    return options.gi_old_ui == dialect;
+}
+
+// The link's texts then name an account or identity by a number.
+inline bool channel_picks_identity() {
+    return options.gi_mul_svr || options.gi_mul_num;
+}
 
 // What the command line says for the configuration step, which applies the defaults.
 struct cmd_options {

@@ -54,7 +54,7 @@ struct phone : obj_header<app> {
     int gi_set_ptime = 0;                      // the packet time that SDP announces, when positive
 };
 
-// The value of `gi_p2p` when peer-to-peer calls are all that is left, because no server is configured.
-constexpr int P2P_FALLBACK = 2;
+// Starts a client transaction. Null on failure; a request that could not be built is logged as `build_error`.
+osip_transaction_t* phone_send_request(phone& ph, message_ptr request, std::string_view build_error = {});
 
 } // namespace zep

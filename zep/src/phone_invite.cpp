@@ -165,7 +165,7 @@ int phone_transfer_invite(call& referred, std::string_view refer_to) {
 }
 
 int phone_refer(call& c, std::string_view target, std::string_view replaces, std::string_view host) {
-    if (options.gi_mul_svr || options.gi_mul_num)
+    if (channel_picks_identity())
         take_selector(target);
     const alias* account = call_get_alias(c);
     const address_ptr refer_to = account ? parse_target(board::trim(target), account->s_proxy) : nullptr;

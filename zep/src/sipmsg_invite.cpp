@@ -62,8 +62,9 @@ std::string caller_address(const line& ln, const alias& account, const contact& 
     if (forwards_caller_id(ln))
         return strformat("%s <%s>", quoted_name(ln.s_rpid), sip_uri(ln.s_rpid, domain_and_port));
     if (anonymous)
-        return strformat("Anonymous <%s>",
-                         sip_uri(options.gi_pmode == 1 ? user : "anonymous", domain_of(account)));
+        return strformat(
+            "Anonymous <%s>",
+            sip_uri(options.gi_pmode == PMODE_STAR_REGISTER ? user : "anonymous", domain_of(account)));
     const std::string uri = sip_uri(user, domain_and_port) + ";user=phone";
     return identity.s_display_name.empty() ? uri
                                            : strformat("%s <%s>", quoted_name(identity.s_display_name), uri);

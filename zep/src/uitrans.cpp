@@ -30,9 +30,9 @@ board::unique_fd create_ui_socket(std::string_view address, std::string_view own
 
 // Unlike every other text, these have no zero byte.
 void send_start_up_text(int fd, const board::sock_address& channel) {
-    if (options.gi_old_ui == UI_DIALECT_DEFAULT)
+    if (speaks(UI_DIALECT_DEFAULT))
         board::send_to(fd, "RSIP", channel);
-    else if (options.gi_old_ui == UI_DIALECT_CCP)
+    else if (speaks(UI_DIALECT_CCP))
         board::send_to(fd, "STATE CCP/1.0\nphone-state: START-IN-PROGRESS\n", channel);
 }
 
@@ -53,7 +53,7 @@ int ui_trans_send(ksock& sock, line& ln) {
     }
     if (!sent)
         LOG_VALUES("send error:%m");
-    else if (options.gi_old_ui == UI_DIALECT_CCP)
+    else if (speaks(UI_DIALECT_CCP))
         LOG_VALUES("send msg to ui socket=%d addr:%s\n%s\n", ln.i_ui_fd, ln.s_ui_path, text.data.c_str());
     else
         LOG_VALUES("send msg:%s to ui socket=%d addr:%s", text.data.c_str(), ln.i_ui_fd, ln.s_ui_path);
@@ -120,7 +120,7 @@ int line_connect_ui(line& ln) {
 
 // The channel takes what follows a line feed for another command, and many texts quote the network.
 void line_ui_cmd(line& ln, std::string_view text) {
-    const bool may_have_lines = options.gi_old_ui == UI_DIALECT_CCP || text.starts_with("MSG");
+    const bool may_have_lines = speaks(UI_DIALECT_CCP) || text.starts_with("MSG");
     const std::string checked = may_have_lines ? std::string(text) : board::without_controls(text);
     if (ln.s_ui_path)
         ksock_sendto(app_of(ln).st_ksock_list, ln.i_ui_fd, checked + '\0', channel_address(ln));
