@@ -19,18 +19,6 @@ constexpr int unregistered_pause_ms = 5000;
 // The link counts identities from 2.
 constexpr int first_identity_number = 2;
 
-// Null when the request could not be built, which is logged as `build_error`, or not be sent.
-osip_transaction_t* send_request(alias& account, message_ptr request, std::string_view build_error) {
-    if (!request) {
-        LOG_TEXT("%s", build_error);
-        return nullptr;
-    }
-    osip_transaction_t* transaction = phone_of(account).pst_osip.send_request(std::move(request));
-    if (!transaction)
-        LOG_TEXT("transaction init error!");
-    return transaction;
-}
-
 // REGISTER
 
 int answer_stored_challenge(osip_message_t& request, alias& account, contact& identity) {
@@ -124,7 +112,8 @@ bool waits_for_registration(alias& account, ktimer_callback<alias> timer) {
 }
 
 void alias_options_send(alias& account, contact& identity) {
-    send_request(account, build_options_msg(account, identity), "build registration message error!");
+    phone_send_request(phone_of(account), build_options_msg(account, identity),
+                       "build registration message error!");
 }
 
 int alias_options_timer(alias& account) {
@@ -229,8 +218,8 @@ void contact_forget_credentials(contact& identity) {
 }
 
 int alias_register_send(alias& account, std::optional<std::string_view> redirect, contact& identity) {
-    osip_transaction_t* transaction = send_request(account, build_register(account, redirect, identity),
-                                                   "build registration message error!");
+    osip_transaction_t* transaction = phone_send_request(
+        phone_of(account), build_register(account, redirect, identity), "build registration message error!");
     if (!transaction)
         return -1;
     if (options.gi_auth_mode == 0)
@@ -247,8 +236,9 @@ void alias_subscriber(alias& account) {
 int alias_subscriber_timer(alias& account) {
     LOG_CHECKPOINT();
     if (!waits_for_registration(account, alias_subscriber_timer))
-        account.pst_subscribe_transaction = send_request(
-            account, build_subscribe_msg(account, "message-summary"), "build subcriber message error!");
+        account.pst_subscribe_transaction =
+            phone_send_request(phone_of(account), build_subscribe_msg(account, "message-summary"),
+                               "build subcriber message error!");
     return KTIMER_DONE;
 }
 
@@ -263,7 +253,8 @@ int alias_message(line& ln, std::string_view text) {
     message_ptr request = build_message_msg(*account, identity, destination, body);
     if (request && identity && options.gi_auth_mode != 0)
         alias_add_saved_credentials(*request, *identity);
-    return send_request(*account, std::move(request), "build message message error!") ? 0 : -1;
+    return phone_send_request(phone_of(*account), std::move(request), "build message message error!") ? 0
+                                                                                                      : -1;
 }
 
 int alias_notify(line& ln, std::string_view text) {
@@ -273,7 +264,8 @@ int alias_notify(line& ln, std::string_view text) {
     message_ptr request = build_notify_msg2(*account, identity, destination, "message-status",
                                             "application/simple-message-status",
                                             strformat("Messages-Read: yes\r\nMessage-ID: %s", id));
-    return send_request(*account, std::move(request), "build message message error!") ? 0 : -1;
+    return phone_send_request(phone_of(*account), std::move(request), "build message message error!") ? 0
+                                                                                                      : -1;
 }
 
 } // namespace zep

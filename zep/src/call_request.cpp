@@ -77,13 +77,6 @@ void call_add_saved_credentials(const call& c, osip_message_t& request) {
         list_append(request.authorizations, clone_of(c.pst_authorization.get()));
 }
 
-osip_transaction_t* phone_send_request(phone& ph, message_ptr request) {
-    osip_transaction_t* transaction = ph.pst_osip.send_request(std::move(request));
-    if (!transaction)
-        LOG_TEXT("transaction init error!");
-    return transaction;
-}
-
 int call_send_invite(call& c, message_ptr invite) {
     if (!c.i_reinvite_pending)
         c.pst_invite_request = clone_of(invite.get());

@@ -6,16 +6,11 @@
 
 namespace zep {
 
-struct phone;
-
 // The account that a call's requests use: its own, else its line's, else a registered one.
 alias* call_get_alias(const call& c);
 
 // With the option "auth-mode", repeats the call's last credentials in the hope of saving a challenge.
 void call_add_saved_credentials(const call& c, osip_message_t& request);
-
-// Starts a client transaction; null on failure.
-osip_transaction_t* phone_send_request(phone& ph, message_ptr request);
 
 // Starts the transaction of the call's INVITE, or of its re-INVITE while one is pending. 0 or -1.
 int call_send_invite(call& c, message_ptr invite);

@@ -78,15 +78,7 @@ int report_to_transferor(ct_session& session, std::string_view sipfrag) {
     }
     phone& ph = phone_of(session);
     message_ptr notify = build_notify_msg(ph, *session.pst_first_call, "refer", "terminated", sipfrag);
-    if (!notify) {
-        LOG_TEXT("build notify message error!");
-        return -1;
-    }
-    if (!ph.pst_osip.send_request(std::move(notify))) {
-        LOG_TEXT("transaction init error!");
-        return -1;
-    }
-    return 0;
+    return phone_send_request(ph, std::move(notify), "build notify message error!") ? 0 : -1;
 }
 
 // The old call goes on, with the voice that was switched off for the new one.

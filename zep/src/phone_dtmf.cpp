@@ -1,7 +1,6 @@
 // The user-agent operations that send a key or a hook flash in the current call.
 
 #include "app.h"
-#include "call_request.h"
 #include "log.h"
 #include "phone_ua.h"
 #include "rfc2833.h"

@@ -23,12 +23,8 @@ bool awaits_our_answer(const call& c) {
 
 int send_cancel(call& c) {
     LOG_CHECKPOINT();
-    message_ptr cancel = build_cancel_msg(phone_of(c), c);
-    if (!cancel) {
-        LOG_TEXT("build cancel message error!");
-        return -1;
-    }
-    return phone_send_request(phone_of(c), std::move(cancel)) ? 0 : -1;
+    phone& ph = phone_of(c);
+    return phone_send_request(ph, build_cancel_msg(ph, c), "build cancel message error!") ? 0 : -1;
 }
 
 struct reinvite_step {

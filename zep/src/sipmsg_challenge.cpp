@@ -43,10 +43,7 @@ osip_transaction_t* send_with_credentials(message_ptr request, const osip_messag
     request = finish_request(std::move(request));
     if (!request || add_credentials(*request, response, identity) != 0)
         return nullptr;
-    osip_transaction_t* transaction = phone_of(identity).pst_osip.send_request(std::move(request));
-    if (!transaction)
-        LOG_TEXT("transaction init error!");
-    return transaction;
+    return phone_send_request(phone_of(identity), std::move(request));
 }
 
 } // namespace
