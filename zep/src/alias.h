@@ -67,11 +67,12 @@ bool alias_forward_cmp(const alias& account, std::string_view dial_digits);
 
 contact* alias_get_contact_by_id(const alias& account, int index);
 
+// The number by which a front end with several accounts knows this one in calls and messages.
+inline int alias_front_end_number(const alias& account) {
+    return account.i_id - 1;
+}
+
 // With the option "alias-codec", builds the account's own codec list.
 void alias_media_init(alias& account);
-
-// Start and end the registration of all its identities.
-void alias_register(alias& account);
-void alias_unregister(alias& account);
 
 } // namespace zep

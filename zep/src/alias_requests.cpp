@@ -16,7 +16,7 @@ constexpr int first_options_delay_ms = 1000;
 constexpr int options_interval_ms = 90'000;
 constexpr int unregistered_pause_ms = 5000;
 
-// The link counts identities from 2.
+// The texts about registration count identities from 2.
 constexpr int first_identity_number = 2;
 
 // REGISTER
@@ -146,10 +146,10 @@ addressed_text address_text(const group& grp, std::string_view text, char separa
     const int choice = destination[1] - '0';
     result.destination.remove_prefix(2);
     if (options.gi_mul_svr) {
-        result.account = group_get_alias_by_id(grp, choice + 1);
+        result.account = alias_of_front_end_number(grp, choice);
     } else if (options.gi_mul_num) {
         result.account = klist_first(grp.st_aliases);
-        result.identity = alias_get_contact_by_id(*result.account, choice - 1);
+        result.identity = contact_of_front_end_number(*result.account, choice);
     }
     return result;
 }

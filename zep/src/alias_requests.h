@@ -7,7 +7,9 @@
 
 namespace zep {
 
-struct alias;
+// Start and end the registration of all its identities.
+void alias_register(alias& account);
+void alias_unregister(alias& account);
 
 // Makes it the account that serves its group: it registers, or, being static, tells the lines at once.
 void alias_take_over(alias& account);

@@ -230,7 +230,7 @@ int queue_waiting_call(call& c) {
         return SIP_BUSY_HERE;
     line_queue_waiting_call(c);
     if (options.gi_dispatch && c.pst_alias)
-        line_ui_cmd(ln, strformat("PEND%d%s", c.pst_alias->i_id - 1, call_get_user_name(c)));
+        line_ui_cmd(ln, strformat("PEND%d%s", alias_front_end_number(*c.pst_alias), call_get_user_name(c)));
     else
         line_change_state(ln, LNE_REFRESH);
     return NOT_REFUSED;

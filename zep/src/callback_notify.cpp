@@ -63,7 +63,8 @@ void process_notify_for_message_summary(phone& ph, const osip_message_t& notify)
     const std::string text = mwi_text(*summary, ph.i_mwi);
     if (speaks(UI_DIALECT_DEFAULT) && !text.empty())
         line_ui_cmd(*klist_first(account->parent.st_lines),
-                    options.gi_mul_svr ? strformat("LINE%d %s", account->i_id - 1, text) : text);
+                    options.gi_mul_svr ? strformat("LINE%d %s", alias_front_end_number(*account), text)
+                                       : text);
 }
 
 void confirm_with_date(phone& ph, osip_transaction_t& transaction) {

@@ -31,7 +31,8 @@ void report_missed_waiting_call(const call& c, const osip_message_t& cancel) {
     if (!speaks(UI_DIALECT_DEFAULT) || !account)
         return;
     if (options.gi_mul_svr)
-        line_ui_cmd(ln, strformat("CDR I #%d%s \"%s\" %d %d", account->i_id - 1, user, name, 0, 0));
+        line_ui_cmd(
+            ln, strformat("CDR I #%d%s \"%s\" %d %d", alias_front_end_number(*account), user, name, 0, 0));
     else
         line_ui_cmd(ln, strformat("CDR I %s \"%s\" %d %d", user, name, 0, 0));
 }
@@ -101,11 +102,11 @@ std::string get_mid(const osip_message_t& message) {
 
 std::string message_prefix(const osip_message_t& message, const alias& account) {
     if (options.gi_mul_svr)
-        return strformat("MSG#%d", account.i_id - 1);
+        return strformat("MSG#%d", alias_front_end_number(account));
     if (!options.gi_mul_num)
         return "MSG";
     const contact* identity = get_contact_from_received_msg(message, account);
-    return strformat("MSG#%d", identity ? identity->i_index + 1 : 1);
+    return strformat("MSG#%d", identity ? contact_front_end_number(*identity) : 1);
 }
 
 int message_process(phone& ph, const osip_message_t& message) {

@@ -35,6 +35,11 @@ struct contact : obj_header<alias> {
     authorization_ptr pst_proxy_authorization;
 };
 
+// The number by which a front end with several identities knows this one in calls and messages.
+inline int contact_front_end_number(const contact& identity) {
+    return identity.i_index + 1;
+}
+
 // Predicates for klist_search.
 inline bool contact_cmp(const contact& identity, std::string_view dial_digits) {
     return identity.s_dial_digits == dial_digits;

@@ -32,6 +32,14 @@ alias* group_get_alias_by_id(const group& grp, int id) {
     return klist_search(grp.st_aliases, [id](const alias& account) { return account.i_id == id; });
 }
 
+alias* alias_of_front_end_number(const group& grp, int number) {
+    return group_get_alias_by_id(grp, number + 1);
+}
+
+contact* contact_of_front_end_number(const alias& account, int number) {
+    return alias_get_contact_by_id(account, number - 1);
+}
+
 alias* get_registered_alias(const group& grp) {
     alias* registered = klist_search(grp.st_aliases, alias_is_registered);
     return !registered && options.gi_p2p == P2P_FALLBACK ? klist_first(grp.st_aliases) : registered;

@@ -25,6 +25,10 @@ bool group_gw_prefix_cmp(const group& grp, std::string_view number);
 
 alias* group_get_alias_by_id(const group& grp, int id);
 
+// The inverses of alias_front_end_number and contact_front_end_number; null when the number names none.
+alias* alias_of_front_end_number(const group& grp, int number);
+contact* contact_of_front_end_number(const alias& account, int number);
+
 // The first registered account; in the peer-to-peer fallback, the first whatever its state.
 alias* get_registered_alias(const group& grp);
 

@@ -15,10 +15,10 @@ bool has_selection(const line& ln) {
 
 const contact* get_contact_by_id(const line& ln) {
     if (options.gi_mul_svr) {
-        const alias* account = group_get_alias_by_id(ln.parent, ln.i_selected_index + 1);
+        const alias* account = alias_of_front_end_number(ln.parent, ln.i_selected_index);
         return account ? klist_first(account->st_contacts) : nullptr;
     }
-    return ln.pst_alias ? alias_get_contact_by_id(*ln.pst_alias, ln.i_selected_index - 1) : nullptr;
+    return ln.pst_alias ? contact_of_front_end_number(*ln.pst_alias, ln.i_selected_index) : nullptr;
 }
 
 call* choose_pending_call(line& ln) {

@@ -1,3 +1,4 @@
+#include "alias_requests.h"
 #include "line_handlers.h"
 #include "line_text.h"
 #include "line_timers.h"
@@ -50,8 +51,7 @@ int on_idle_error_lue_hook_on(line& ln) {
 }
 
 int on_idle_error_lne_connect(line& ln) {
-    const alias* registered =
-        klist_search(ln.parent.st_aliases, [](const alias& a) { return a.i_state == ACCOUNT_REGISTERED; });
+    const alias* registered = klist_search(ln.parent.st_aliases, alias_is_registered);
     tell_default(ln, {registered ? strformat("SVRD%d", registered->i_id) : "SVRD"});
     tell_old(ln, {"LOGIN"});
     return 0;

@@ -42,9 +42,9 @@ std::string party_name(const call* c) {
 
 std::optional<int> front_end_number(const call& c) {
     if (options.gi_mul_svr && c.pst_alias)
-        return c.pst_alias->i_id - 1;
+        return alias_front_end_number(*c.pst_alias);
     if (options.gi_mul_num && c.pst_contact)
-        return c.pst_contact->i_index + 1;
+        return contact_front_end_number(*c.pst_contact);
     return std::nullopt;
 }
 
@@ -105,7 +105,7 @@ std::string line_get_display_name(const line& ln) {
 
 int get_line_id(const line& ln) {
     if (options.gi_mul_svr)
-        return ln.pst_alias ? ln.pst_alias->i_id - 1 : -1;
+        return ln.pst_alias ? alias_front_end_number(*ln.pst_alias) : -1;
     return ln.pst_current_call ? front_end_number(*ln.pst_current_call).value_or(-1) : -1;
 }
 

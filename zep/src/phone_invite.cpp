@@ -16,8 +16,6 @@
 namespace zep {
 namespace {
 
-constexpr int first_account_id = 2;
-
 struct caller {
     alias* account = nullptr;
     contact* identity = nullptr;
@@ -35,7 +33,7 @@ int take_selector(std::string_view& number) {
 }
 
 alias* get_alias_by_id(const group& grp, int index) {
-    return index < 0 ? nullptr : group_get_alias_by_id(grp, index + first_account_id);
+    return index < 0 ? nullptr : alias_of_front_end_number(grp, index + 1);
 }
 
 caller with_first_identity(alias* account) {
@@ -47,7 +45,7 @@ caller choose_caller(const group& grp, std::string_view& number) {
     const bool selectable = options.gi_p2p != P2P_FALLBACK;
     if (selectable && options.gi_mul_svr) {
         alias* account = get_alias_by_id(grp, take_selector(number));
-        return with_first_identity(account && account->i_state == ACCOUNT_REGISTERED ? account : nullptr);
+        return with_first_identity(account && alias_is_registered(*account) ? account : nullptr);
     }
     alias* account = get_registered_alias(grp);
     if (selectable && options.gi_mul_num && account) {
