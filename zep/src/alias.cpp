@@ -27,6 +27,26 @@ bool alias_forward_cmp(const alias& account, std::string_view dial_digits) {
            alias_search_by_dial_digits(account, dial_digits);
 }
 
+bool alias_id_cmp(const alias& account, int id) {
+    return account.i_id == id;
+}
+
+bool alias_transaction_cmp(const alias& account, const osip_transaction_t* transaction) {
+    return klist_search(account.st_contacts, contact_transaction_cmp, transaction) != nullptr;
+}
+
+bool alias_inv_transaction_cmp(const alias& account, const osip_transaction_t* transaction) {
+    return account.pst_invite_transaction == transaction;
+}
+
+bool alias_subtrans_cmp(const alias& account, const osip_transaction_t* transaction) {
+    return account.pst_subscribe_transaction == transaction;
+}
+
+bool alias_bye_transaction_cmp(const alias& account, const osip_transaction_t* transaction) {
+    return account.pst_bye_transaction == transaction;
+}
+
 contact* alias_get_contact_by_id(const alias& account, int index) {
     return klist_search(account.st_contacts, contact_id_cmp, index);
 }

@@ -64,6 +64,11 @@ bool alias_is_static(const alias& account);
 bool alias_search_by_dial_digits(const alias& account, std::string_view dial_digits);
 bool alias_gw_prefix_cmp(const alias& account, std::string_view number);
 bool alias_forward_cmp(const alias& account, std::string_view dial_digits);
+bool alias_id_cmp(const alias& account, int id);
+bool alias_transaction_cmp(const alias& account, const osip_transaction_t* transaction);
+bool alias_inv_transaction_cmp(const alias& account, const osip_transaction_t* transaction);
+bool alias_subtrans_cmp(const alias& account, const osip_transaction_t* transaction);
+bool alias_bye_transaction_cmp(const alias& account, const osip_transaction_t* transaction);
 
 contact* alias_get_contact_by_id(const alias& account, int index);
 

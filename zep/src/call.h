@@ -22,7 +22,7 @@ struct call : obj_header<line> {
     call_mode i_mode = CALL_MODE_NORMAL;
     bool i_incoming = false;
     bool i_answered = false;   // a 200 has been sent or received for its first INVITE
-    bool i_peer_ended = false; // by a BYE, while the line still has to hear of it
+    bool i_peer_ended = false; // no BYE is owed any more, though the line may not know yet
     bool i_released = false;   // see call_destroy
     std::time_t i_start_time = 0;
     std::time_t i_end_time = 0;

@@ -3,9 +3,8 @@
 #include "line.h"
 #include "log.h"
 
-#include "zep/sip_stack/message.h"
-
 #include "board/text.h"
+#include "zep/sip_stack/message.h"
 
 namespace zep {
 namespace {

@@ -74,8 +74,10 @@ void adopt_ptime(phone& ph, const sdp_message_t& offer) {
 
 int line_media_init(line& ln) {
     const media_gateway_info* info = mgcli_getinfo(ln.pst_mg_client.get());
-    if (!info)
+    if (!info) {
+        LOG_TEXT("get mg info error!");
         return -1;
+    }
     ln.pst_codec_ctx = build_codec_list(info->devices);
     return 0;
 }

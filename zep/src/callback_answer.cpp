@@ -5,7 +5,6 @@
 #include "call_headers.h"
 #include "call_request.h"
 #include "call_sdp.h"
-#include "callback_account.h"
 #include "callback_call.h"
 #include "contact_search.h"
 #include "log.h"
@@ -51,6 +50,7 @@ bool update_dialog(call& c, const osip_message_t& answer) {
 bool confirm_dialog(call& c, const osip_message_t& answer) {
     if (!update_dialog(c, answer))
         return false;
+    LOG_TEXT("update tag!");
     sipmsg_dialog_update_tag_as_uac(*c.pst_dialog, answer);
     c.i_ack_cseq = message_cseq(answer);
     c.i_answered = true;

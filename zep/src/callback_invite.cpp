@@ -15,9 +15,8 @@
 #include "phone_ua.h"
 #include "sipmsg.h"
 
-#include "zep/sip_stack/dialog.h"
-
 #include "board/text.h"
+#include "zep/sip_stack/dialog.h"
 
 namespace zep {
 namespace {
@@ -63,7 +62,7 @@ int pick_idle_line(arrival& in) {
         in.ln = klist_search(lines, match_idle_line_by_id, board::to_int(*port, 0));
         return in.ln ? NOT_REFUSED : SIP_FORBIDDEN;
     }
-    in.ln = klist_search(lines, match_idle_line_by_id, options.gi_default_line);
+    in.ln = klist_search(lines, line_search_default_and_idle);
     if (!in.ln)
         in.ln = klist_search(lines, line_search_idle);
     return NOT_REFUSED;

@@ -72,7 +72,7 @@ void bye_challenged(phone& ph, const osip_transaction_t& transaction, const osip
     const osip_message_t& bye = *transaction.orig_request;
     alias* account = phone_search_alias_by_bye_transaction(ph, transaction);
     if (!account)
-        account = phone_search_alias(ph, alias_search_by_dial_digits, get_username_from_msg(bye));
+        account = get_alias_by_dial_digits(ph, get_username_from_msg(bye));
     if (account)
         build_bye_msg_with_auth(bye, answer, *account);
 }

@@ -8,9 +8,8 @@
 #include "sipmsg.h"
 #include "sipmsg_response.h"
 
-#include "zep/sip_stack/parser.h"
-
 #include "board/text.h"
+#include "zep/sip_stack/parser.h"
 
 namespace zep {
 namespace {
@@ -47,7 +46,7 @@ std::string mwi_text(const message_summary& summary, bool with_count) {
         return with_count ? strformat("MWI%d", summary.count) : "";
     if (summary.count == 0 || summary.waiting == false)
         return "MWI";
-    return summary.waiting ? "MWI1" : "";
+    return summary.waiting == true ? "MWI1" : "";
 }
 
 void process_notify_for_message_summary(phone& ph, const osip_message_t& notify) {

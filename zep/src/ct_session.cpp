@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "line_calls.h"
+#include "line_search.h"
 #include "line_text.h"
 #include "log.h"
 #include "phone_media.h"
@@ -10,7 +11,6 @@
 #include "sipmsg_request.h"
 #include "state.h"
 
-#include "zep/sip_stack/dialog.h"
 #include "zep/sip_stack/message.h"
 
 namespace zep {
@@ -22,10 +22,10 @@ constexpr int release_delay_ms = 2000;
 constexpr const char* target_answered = "SIP/2.0 200 OK\r\n";
 constexpr const char* target_busy = "SIP/2.0 480 Remote Busy\r\n";
 
-template <class Match>
-bool either_call(const ct_session& session, Match match) {
-    return (session.pst_first_call && match(*session.pst_first_call)) ||
-           (session.pst_second_call && match(*session.pst_second_call));
+template <class Match, class Key>
+bool either_call(const ct_session& session, Match match, const Key& key) {
+    return (session.pst_first_call && match(*session.pst_first_call, key)) ||
+           (session.pst_second_call && match(*session.pst_second_call, key));
 }
 
 void hang_up_if_present(call* c) {
@@ -112,8 +112,8 @@ void hand_over_to_line(ct_session& session, call& answered) {
 }
 
 int on_ct_remote_ringing_remote_answer(ct_session& session) {
-    if (!session.pst_second_call) {
-        LOG_TEXT("second call is null!");
+    if (!session.pst_first_call || !session.pst_second_call) {
+        LOG_TEXT("%s", session.pst_first_call ? "second call is null!" : "first call is null!");
         return -1;
     }
     if (report_to_transferor(session, target_answered) != 0)
@@ -161,7 +161,7 @@ int on_ct_waiting_notify_failed(ct_session& session) {
     hang_up_if_present(session.pst_second_call);
 
     line& ln = session.parent;
-    if (!ln.pst_current_call && (ln.nm_state == LS_IDLE || ln.nm_state == LS_IDLE_IN_HELD)) {
+    if (!ln.pst_current_call && line_is_idle(ln)) {
         ln.pst_current_call = first;
         line_change_state(ln, LNE_LOCAL_RING);
     } else {
@@ -241,8 +241,7 @@ void conference_refer_answered(phone& ph, const osip_message_t& answer) {
 }
 
 bool answer_challenge(const osip_transaction_t& transaction, const osip_message_t& answer, call& referred) {
-    const int status = message_status(&answer);
-    return is_challenge(status) &&
+    return is_challenge(message_status(&answer)) &&
            build_refer_msg_with_auth(*transaction.orig_request, answer, referred.pst_contact, referred) == 0;
 }
 
@@ -283,8 +282,7 @@ void refer_response_received(phone& ph, osip_transaction_t& transaction, const o
         return conference_refer_answered(ph, answer);
 
     call* referred = session->pst_first_call;
-    if (session->i_kind != CT_KIND_TRANSFEROR || !referred ||
-        !dialog_match_as_uac(referred->pst_dialog.get(), answer))
+    if (session->i_kind != CT_KIND_TRANSFEROR || !referred || !call_dialog_uac_cmp(*referred, answer))
         return;
     if (MSG_IS_STATUS_2XX(&answer)) {
         LOG_TEXT("refer successful!");
@@ -296,17 +294,15 @@ void refer_response_received(phone& ph, osip_transaction_t& transaction, const o
 }
 
 bool ct_session_cmp_trans(const ct_session& session, const osip_transaction_t* transaction) {
-    return either_call(session, [&](const call& c) { return c.pst_invite_transaction == transaction; });
+    return either_call(session, call_search_inv_trans_cmp, transaction);
 }
 
 bool ct_session_cmp_dialog_uac(const ct_session& session, const osip_message_t& response) {
-    return either_call(session,
-                       [&](const call& c) { return dialog_match_as_uac(c.pst_dialog.get(), response); });
+    return either_call(session, call_dialog_uac_cmp, response);
 }
 
 bool ct_session_cmp_dialog_uas(const ct_session& session, const osip_message_t& request) {
-    return either_call(session,
-                       [&](const call& c) { return dialog_match_as_uas(c.pst_dialog.get(), request); });
+    return either_call(session, call_dialog_uas_cmp, request);
 }
 
 bool ct_session_cmp_call(const ct_session& session, const call& c) {

@@ -9,6 +9,13 @@
 #include "board/text.h"
 
 namespace zep {
+namespace {
+
+bool line_search_replaces(const call& c, std::string_view replaces) {
+    return c.pst_dialog && board::view(c.pst_dialog->call_id) == board::trim(board::cut(replaces, ';').head);
+}
+
+} // namespace
 
 void group_change_state(group& grp, line_event event) {
     for (line& ln : grp.st_lines)
@@ -29,7 +36,7 @@ bool group_gw_prefix_cmp(const group& grp, std::string_view number) {
 }
 
 alias* group_get_alias_by_id(const group& grp, int id) {
-    return klist_search(grp.st_aliases, [id](const alias& account) { return account.i_id == id; });
+    return klist_search(grp.st_aliases, alias_id_cmp, id);
 }
 
 alias* alias_of_front_end_number(const group& grp, int number) {
@@ -46,12 +53,8 @@ alias* get_registered_alias(const group& grp) {
 }
 
 call* group_search_call_by_replaces(const group& grp, std::string_view replaces) {
-    const std::string_view call_id = board::trim(board::cut(replaces, ';').head);
-    const auto is_named = [&](const call& c) {
-        return c.pst_dialog && board::view(c.pst_dialog->call_id) == call_id;
-    };
     for (const line& ln : grp.st_lines)
-        if (call* named = line_search_call(ln, is_named))
+        if (call* named = line_search_call(ln, line_search_replaces, replaces))
             return named;
     return nullptr;
 }

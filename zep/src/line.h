@@ -53,12 +53,12 @@ struct line : obj_header<group> {
     int i_last_failure_code = 0;
 };
 
-// The current call if match(call) is true for it, else the first such pending call, else null.
-template <class Match>
-call* line_search_call(const line& ln, Match match) {
-    if (ln.pst_current_call && match(*ln.pst_current_call))
+// The current call if match(call, key) is true for it, else the first such pending call, else null.
+template <class Match, class Key>
+call* line_search_call(const line& ln, Match match, const Key& key) {
+    if (ln.pst_current_call && match(*ln.pst_current_call, key))
         return ln.pst_current_call;
-    return klist_search(ln.st_pending_calls, match);
+    return klist_search(ln.st_pending_calls, match, key);
 }
 
 // Queues one text for the line's channel. Only a "MSG" and the texts of the CCP dialect may have several

@@ -25,6 +25,10 @@ inline bool match_idle_line_by_id(const line& ln, int id) {
     return ln.i_line_id == id && line_is_idle(ln);
 }
 
+inline bool line_search_default_and_idle(const line& ln) {
+    return match_idle_line_by_id(ln, options.gi_default_line);
+}
+
 inline bool line_search_error_idle(const line& ln) {
     return ln.nm_state == LS_IDLE || ln.nm_state == LS_IDLE_ERROR;
 }

@@ -169,6 +169,7 @@ int phone_refer(call& c, std::string_view target, std::string_view replaces, std
     const address_ptr refer_to = account ? parse_target(board::trim(target), account->s_proxy) : nullptr;
     if (!refer_to)
         return -1;
+    LOG_VALUES("url=%s", to_text(refer_to->url));
     message_ptr refer = build_refer_msg(phone_of(c), c, *refer_to, replaces,
                                         host.empty() ? std::nullopt : std::optional(host));
     if (!refer) {

@@ -53,7 +53,7 @@ channel_info audio_channel(const call& c) {
     return {.id = c.i_media_channel, .media_type = MG_MEDIA_AUDIO, .mode = MG_MODE_SEND_RECEIVE};
 }
 
-// RTCP takes the port after that of RTP (RFC 3550, section 11).
+// RTCP takes the port after that of RTP (RFC 3550, 11).
 void set_address_pair(board::sock_address& rtp, board::sock_address& rtcp, in_addr_t ip, int port) {
     rtp = board::sock_address::ipv4(ip, port);
     rtcp = board::sock_address::ipv4(ip, port + 1);
@@ -101,13 +101,13 @@ int describe_audio(call& c, const sdp_message_t* negotiated, channel_info info) 
     return describe_channel(c, info);
 }
 
-int describe_t38(call& c, const sdp_message_t* parameters, int value, channel_info info) {
+int describe_t38(call& c, const sdp_message_t* parameters, t38_offerer offerer, channel_info info) {
     set_session_attrs(c);
     if (!parameters || !c.pst_remote_sdp ||
         !set_remote_addresses(info, c, sdp_find_media(*c.pst_remote_sdp, "image")))
         return failed();
     info.fmt = get_t38_fmt_from_sdp(*parameters);
-    info.fmt->bit_rate = value;
+    info.fmt->bit_rate = offerer;
     info.fmt->clock_rate = t38_transferred_tcf;
     LOG_VALUES("fmt.name=%s", info.fmt->name);
     c.i_t38_active = false;
@@ -190,11 +190,11 @@ int phone_init_media(call& c, from_sdp source, mg_enable enable) {
     return 0;
 }
 
-int phone_init_t38_media(call& c, from_sdp source, int value) {
+int phone_init_t38_media(call& c, from_sdp source, t38_offerer offerer) {
     LOG_TEXT("phone init T38Fax media");
     const bool local = source == from_sdp::local;
     LOG_TEXT("%s", local ? "use local sdp" : "use remote sdp");
-    if (describe_t38(c, (local ? c.pst_local_sdp : c.pst_remote_sdp).get(), value, audio_channel(c)) != 0)
+    if (describe_t38(c, (local ? c.pst_local_sdp : c.pst_remote_sdp).get(), offerer, audio_channel(c)) != 0)
         return -1;
     return switch_channel(c, MG_CHANNEL_ON);
 }
@@ -215,20 +215,20 @@ int phone_set_channel_info(call& c) {
     return 0;
 }
 
-int phone_set_t38_channel_info(call& c, int value) {
+int phone_set_t38_channel_info(call& c, t38_offerer offerer) {
     LOG_CHECKPOINT();
     channel_info info = audio_channel(c);
-    return set_local_addresses(info, c, "image") ? describe_t38(c, c.pst_remote_sdp.get(), value, info)
+    return set_local_addresses(info, c, "image") ? describe_t38(c, c.pst_remote_sdp.get(), offerer, info)
                                                  : failed();
 }
 
-int phone_switch_to_t38(call& c, int value) {
+int phone_switch_to_t38(call& c, t38_offerer offerer) {
     phone_close_channel(c);
     if (phone_open_media(c) != 0) {
         LOG_FAILED();
         return T38_NO_MEDIA;
     }
-    if (phone_set_t38_channel_info(c, value) != 0) {
+    if (phone_set_t38_channel_info(c, offerer) != 0) {
         phone_close_media(c);
         return failed();
     }

@@ -14,8 +14,7 @@ struct phone;
 enum class from_sdp { local, remote };
 
 // Who has offered T.38; the daemon wants to know.
-constexpr int T38_WE_OFFERED = 0;
-constexpr int T38_PEER_OFFERED = 1;
+enum t38_offerer { T38_WE_OFFERED = 0, T38_PEER_OFFERED = 1 };
 
 // These open a session with one channel, in the place of any that the call has. The daemon takes the local
 // address from which it would reach `toward`; phone_open_media names the server.
@@ -30,18 +29,18 @@ const channel_info* call_get_channel_info(const call& c);
 
 // These describe the channel, and then switch it on or off as told.
 int phone_init_media(call& c, from_sdp source, mg_enable enable = MG_CHANNEL_ON);
-int phone_init_t38_media(call& c, from_sdp source, int value);
+int phone_init_t38_media(call& c, from_sdp source, t38_offerer offerer);
 
 // Starts the voice or fax that we have answered to the peer's offer.
 int phone_start_answered_media(call& c);
 
 // These only describe it.
 int phone_set_channel_info(call& c);
-int phone_set_t38_channel_info(call& c, int value);
+int phone_set_t38_channel_info(call& c, t38_offerer offerer);
 
 // Replaces the voice channel by a fax channel that is switched on. On failure the call is left without media.
 constexpr int T38_NO_MEDIA = -2; // no new channel could be opened
-int phone_switch_to_t38(call& c, int value);
+int phone_switch_to_t38(call& c, t38_offerer offerer);
 
 int phone_enable_media(call& c);
 int phone_disable_media(call& c);

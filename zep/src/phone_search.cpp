@@ -17,8 +17,8 @@ auto search_lines(const phone& ph, Find find) -> std::invoke_result_t<Find, line
 }
 
 template <class Match>
-call* search_call(const phone& ph, Match match) {
-    return search_lines(ph, [&](const line& ln) { return line_search_call(ln, match); });
+call* search_call(const phone& ph, Match match, const osip_message_t& message) {
+    return search_lines(ph, [&](const line& ln) { return line_search_call(ln, match, message); });
 }
 
 template <class Match, class Key>
@@ -28,16 +28,11 @@ ct_session* search_session(const phone& ph, Match match, const Key& key) {
 }
 
 template <class Match>
-alias* search_alias(const phone& ph, Match match) {
-    alias* account = phone_search_alias(ph, match);
+alias* search_alias(const phone& ph, Match match, const osip_transaction_t& transaction) {
+    alias* account = phone_search_alias(ph, match, &transaction);
     if (!account)
         LOG_TEXT("alias not found!");
     return account;
-}
-
-alias* search_alias_holding(const phone& ph, osip_transaction_t* alias::*held,
-                            const osip_transaction_t& transaction) {
-    return search_alias(ph, [&](const alias& account) { return account.*held == &transaction; });
 }
 
 } // namespace
@@ -48,21 +43,19 @@ line* phone_search_line_by_transaction(const phone& ph, const osip_transaction_t
 }
 
 alias* phone_search_alias_by_transaction(const phone& ph, const osip_transaction_t& transaction) {
-    return search_alias(ph, [&](const alias& account) {
-        return klist_search(account.st_contacts, contact_transaction_cmp, &transaction) != nullptr;
-    });
+    return search_alias(ph, alias_transaction_cmp, transaction);
 }
 
 alias* phone_search_alias_by_inv_transaction(const phone& ph, const osip_transaction_t& transaction) {
-    return search_alias_holding(ph, &alias::pst_invite_transaction, transaction);
+    return search_alias(ph, alias_inv_transaction_cmp, transaction);
 }
 
 alias* phone_search_alias_by_sub_trans(const phone& ph, const osip_transaction_t& transaction) {
-    return search_alias_holding(ph, &alias::pst_subscribe_transaction, transaction);
+    return search_alias(ph, alias_subtrans_cmp, transaction);
 }
 
 alias* phone_search_alias_by_bye_transaction(const phone& ph, const osip_transaction_t& transaction) {
-    return search_alias_holding(ph, &alias::pst_bye_transaction, transaction);
+    return search_alias(ph, alias_bye_transaction_cmp, transaction);
 }
 
 call* phone_search_call_by_inv_trans(const phone& ph, const osip_transaction_t& transaction) {
@@ -78,11 +71,11 @@ call* phone_search_call_by_reinv_trans(const phone& ph, const osip_transaction_t
 }
 
 call* phone_search_call_by_dialog_uas(const phone& ph, const osip_message_t& request) {
-    return search_call(ph, [&](const call& c) { return call_dialog_uas_cmp(c, request); });
+    return search_call(ph, call_dialog_uas_cmp, request);
 }
 
 call* phone_search_call_by_dialog_uac(const phone& ph, const osip_message_t& response) {
-    return search_call(ph, [&](const call& c) { return call_dialog_uac_cmp(c, response); });
+    return search_call(ph, call_dialog_uac_cmp, response);
 }
 
 ct_session* phone_search_ct_session_by_transaction(const phone& ph, const osip_transaction_t& transaction) {

@@ -15,6 +15,11 @@ alias* phone_search_alias(const phone& ph, Match match, const Keys&... keys) {
     return nullptr;
 }
 
+// The first account that has an identity with these digits.
+inline alias* get_alias_by_dial_digits(const phone& ph, std::string_view dial_digits) {
+    return phone_search_alias(ph, alias_search_by_dial_digits, dial_digits);
+}
+
 // The line whose current call was started by this transaction.
 line* phone_search_line_by_transaction(const phone& ph, const osip_transaction_t& transaction);
 

@@ -46,7 +46,8 @@ sdp_ptr unchanged_offer(call& c) {
     return clone_of(c.pst_local_sdp.get());
 }
 
-sdp_ptr t38_offer(call& c) {
+// The voice SDP is kept, should the peer decline.
+sdp_ptr line_create_t38_sdp(call& c) {
     sdp_ptr offer = call_create_t38_sdp(c);
     if (!offer)
         return nullptr;
@@ -61,7 +62,7 @@ constexpr reinvite_step reinvite_steps[] = {
     {"hold!!", phone_disable_media, "disable media error!", hold_offer},
     {"retrieve!!", phone_enable_media, "enable media error!", resume_offer},
     {"conference!!", phone_enable_media_conf, "enable media error!", unchanged_offer},
-    {"T38!!", phone_disable_media, "disable media error!", t38_offer},
+    {"T38!!", phone_disable_media, "disable media error!", line_create_t38_sdp},
 };
 
 } // namespace

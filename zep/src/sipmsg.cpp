@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "log.h"
+#include "phone_search.h"
 
 #include "zep/sip_stack/escape.h"
 
@@ -85,11 +86,6 @@ contact* get_contact_by_dial_digits(const alias& account, std::string_view numbe
     if (contact* identity = klist_search(account.st_contacts, contact_gw_prefix_cmp, number))
         return identity;
     return klist_first(account.st_contacts);
-}
-
-alias* get_alias_by_dial_digits(const phone& ph, std::string_view dial_digits) {
-    const group* grp = klist_search(ph.st_groups, group_search_by_alias, dial_digits);
-    return grp ? klist_search(grp->st_aliases, alias_search_by_dial_digits, dial_digits) : nullptr;
 }
 
 int set_route_by_alias(osip_message_t& message, const alias* account) {

@@ -37,9 +37,6 @@ std::string_view get_dial_digits(const alias& account);
 // The identity with these digits, else the first whose gateway prefix begins them, else the first.
 contact* get_contact_by_dial_digits(const alias& account, std::string_view number);
 
-// The first account of the phone that has an identity with these digits.
-alias* get_alias_by_dial_digits(const phone& ph, std::string_view dial_digits);
-
 // These put an account's outbound proxy before all other Routes; -1 when there is none. set_route finds the
 // account by the message's From user and then, like set_route2, by the Request-URI user of `request`.
 int set_route_by_alias(osip_message_t& message, const alias* account);

@@ -3,6 +3,7 @@
 #include "app.h"
 #include "log.h"
 #include "phone_net.h"
+#include "phone_search.h"
 #include "sip_cipher.h"
 #include "sipmsg.h"
 
