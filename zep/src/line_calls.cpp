@@ -85,7 +85,7 @@ int hold_current_call(line& ln, pending_end where) {
     }
     c->i_mode = CALL_MODE_HELD;
     ln.pst_current_call = nullptr;
-    ln.s_transfer_target.clear(); // it does not name whichever call comes next
+    ln.s_transfer_target.clear();
     if (where == pending_end::front)
         klist_push(ln.st_pending_calls, c);
     else
@@ -98,6 +98,7 @@ int take_call(line& ln, call& c) {
     if (ln.pst_current_call != &c)
         set_current_call_aside(ln);
     ln.pst_current_call = &c;
+    ln.s_transfer_target.clear();
 
     if (!c.i_answered) {
         c.i_start_time = board::wall_time();
