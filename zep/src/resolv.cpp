@@ -240,6 +240,8 @@ void resolver_go(resolver& names, std::string_view name, resolve_callback callba
 }
 
 std::optional<in_addr_t> resolver_instant_go(resolver& names, std::string_view name, int timeout_seconds) {
+    if (names.nameservers.empty())
+        return std::nullopt;
     const board::unique_fd sock = udp_socket();
     if (!sock) {
         LOG_VALUES("socket create error:%m");
