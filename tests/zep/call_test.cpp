@@ -188,6 +188,22 @@ TEST_F(outgoing_call, authenticates_when_anonymous_and_after_ringing) {
     EXPECT_EQ(parameter_of(call.respond_to("BYE").header("Proxy-Authorization"), "username"), "user");
 }
 
+TEST_F(outgoing_call, presents_a_one_time_user_in_the_call_that_it_was_set_for) {
+    line_count = 2;
+    start_ready("--mul-num");
+    auto challenged = dial();
+    channel(1).send("hd");
+    channel(1).send("PNUM 777");
+    challenged.answer(407, challenge);
+    challenged.take_request("INVITE");
+    channel(1).send("300");
+    EXPECT_THAT(server.take_call().invite.header("From"), HasSubstr("sip:777@"));
+
+    for (const char* text : {"hu", "hd", "PNUM 888", "#9300", "400"})
+        channel(1).send(text);
+    EXPECT_THAT(server.take_call().invite.header("From"), HasSubstr("sip:100@"));
+}
+
 TEST_F(outgoing_call, follows_five_redirections_and_no_more) {
     start_ready();
     auto call = dial("_200");

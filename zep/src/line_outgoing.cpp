@@ -111,6 +111,8 @@ int place_call(line& ln) {
     const int result = phone_invite(ln, ln.s_dialled_number);
     if (result == 0)
         return 0;
+    // The user that was set for this call must not be presented to whoever is called next.
+    phone_of(ln).gs_dial_digits.reset();
     const char* reason = result == INVITE_NOT_REGISTERED ? "NOT REGISTERED" : "LINE ERROR";
     tell_default(ln, {"ss", strformat("display %s", reason), "bz"});
     return -1;

@@ -81,7 +81,8 @@ void add_replaces_of(osip_message_t& invite, const osip_uri_t& target) {
 
 message_ptr build_invite_msg(phone& ph, line& ln, const osip_to_t& target, const osip_call_id_t* call_id,
                              const osip_from_t* from, bool anonymous) {
-    const auto one_shot_user = std::exchange(ph.gs_dial_digits, std::nullopt);
+    // An INVITE that is sent again has its From, and must not use up what another line has set meanwhile.
+    const auto one_shot_user = from ? std::nullopt : std::exchange(ph.gs_dial_digits, std::nullopt);
     const alias* account = calling_account(ln);
     if (!account) {
         LOG_TEXT("alias not found!");
