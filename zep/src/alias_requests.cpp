@@ -159,6 +159,10 @@ void alias_add_saved_credentials(osip_message_t& request, const contact& identit
     list_append(request.proxy_authorizations, clone_of(identity.pst_proxy_authorization.get()));
 }
 
+int send_for_channel(line& ln, message_ptr request) {
+    return phone_send_request(phone_of(ln), std::move(request), "build message message error!") ? 0 : -1;
+}
+
 } // namespace
 
 void alias_register(alias& account) {
@@ -253,8 +257,7 @@ int alias_message(line& ln, std::string_view text) {
     message_ptr request = build_message_msg(*account, identity, destination, body);
     if (request && identity && options.gi_auth_mode != 0)
         alias_add_saved_credentials(*request, *identity);
-    return phone_send_request(phone_of(*account), std::move(request), "build message message error!") ? 0
-                                                                                                      : -1;
+    return send_for_channel(ln, std::move(request));
 }
 
 int alias_notify(line& ln, std::string_view text) {
@@ -264,8 +267,7 @@ int alias_notify(line& ln, std::string_view text) {
     message_ptr request = build_notify_msg2(*account, identity, destination, "message-status",
                                             "application/simple-message-status",
                                             strformat("Messages-Read: yes\r\nMessage-ID: %s", id));
-    return phone_send_request(phone_of(*account), std::move(request), "build message message error!") ? 0
-                                                                                                      : -1;
+    return send_for_channel(ln, std::move(request));
 }
 
 } // namespace zep

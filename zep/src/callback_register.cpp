@@ -100,7 +100,7 @@ void schedule_refresh(alias& account, int granted) {
 void stand_down_backups(const alias& account) {
     const auto& accounts = account.parent.st_aliases;
     for (alias* backup = klist_next(accounts, account); backup; backup = klist_next(accounts, *backup)) {
-        if (backup->i_state == ACCOUNT_REGISTERED)
+        if (alias_is_registered(*backup))
             alias_unregister(*backup);
         else if (backup->i_state == ACCOUNT_UNREGISTERED)
             alias_cancel_register_timers(*backup);

@@ -165,7 +165,7 @@ void nist_options_received(phone& ph, osip_transaction_t& transaction, const osi
     const std::string_view user = message_request_user(request);
     const group* grp = user.empty() ? nullptr : klist_search(ph.st_groups, group_search_by_alias, user);
     if (!grp) {
-        LOG_TEXT("no group match the user name!");
+        LOG_TEXT("%s", user.empty() ? "user name not found!" : "no group match the user name!");
         phone_reply(ph, transaction, user.empty() ? SIP_BAD_REQUEST : SIP_NOT_FOUND);
         return;
     }

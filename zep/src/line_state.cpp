@@ -110,7 +110,8 @@ int line_change_state(line& ln, line_event event) {
 
     const int result = state_proc_event(line_state_handle(), event, ln.nm_state, ln);
     keep_current_call_only_where_used(ln);
-    // A transfer that was begun and left must not move the calls that come after it.
+    // A transfer that was begun and left, or has no call any more, must not move the calls that come after
+    // it.
     if (is_on_hook(ln.nm_state) || ln.st_pending_calls.empty()) {
         ln.i_transfer_flag = TRANSFER_NONE;
         ln.s_transfer_target.clear();

@@ -46,6 +46,8 @@ int dtmf_with_sip_info(line& ln, char key, int method) {
         return -1;
     std::string payload;
     rfc2833_fill_buffer(*generator, payload);
+    const auto byte = [&](std::size_t index) { return payload[index] & 0xff; };
+    LOG_VALUES("%x %x %x %x", byte(0), byte(1), byte(2), byte(3));
     return send_info(ln, "audio/telephone-event", payload);
 }
 

@@ -1,7 +1,6 @@
 #include "alias_requests.h"
 #include "app.h"
 #include "log.h"
-#include "phone_search.h"
 #include "uitrans.h"
 
 #include "board/text.h"
@@ -57,7 +56,7 @@ void hear_fax_tone(line& ln, std::string_view) {
 void hear_module_ready(line& ln, std::string_view) {
     post<LUE_HW_OK>(ln);
     const alias* account = get_registered_alias(ln.parent);
-    if (account && account->i_state == ACCOUNT_REGISTERED && alias_is_static(*account))
+    if (account && alias_is_registered(*account) && alias_is_static(*account))
         post<LNE_CONNECT>(ln);
 }
 
