@@ -125,7 +125,7 @@ line_result on_sms_header(fxo_channel& channel, std::string_view line) {
 
 line_result on_caller_id(fxo_channel& channel, std::string_view line) {
     if (const auto quoted = board::cut(after(line, "+CLIP:"), '"').tail) {
-        channel.clip_number = board::cut(*quoted, '"').head;
+        channel.clip_number = board::without_controls(board::cut(*quoted, '"').head);
         LOG_INFO("CID=%s", channel.clip_number);
     }
     return GO_ON;
