@@ -25,10 +25,20 @@ constexpr std::string_view agent_options[] = {
     "--t38", "--early-media", "--vrb", "--obddtmf=1", "--obddtmf=2", "--obddtmf=3", "--ptime=30",
     "--mul-num --u2=101", "--mul-svr", "--gateway=1", "--gw-prefix=9", "--cid-fw-mode=1", "-t4 -f900",
     "--mwi=1", "--spam", "--update-systime", "--exp-mode=1", "--pmode=1", "--ignore_contact", "--link-test",
-    "--fast-crypt", "--rc4-crypt --rc4-key=key", "--et263-crypt", "--et263-crypt-type=2", "--vos-crypt",
-    "--avs-crypt", "--n2c-crypt", "--ecm-crypt",
+    "--rc4-key=key", "--reg-mode=1", "--p2p", "--music-on-hold=0",
 };
 // clang-format on
+
+// It may also name a cipher, for the hostile messages and for what the agent sends in reply.
+constexpr struct {
+    std::string_view name;
+    bool& enabled;
+} ciphers[] = {
+    {"fast-crypt", zep::options.gi_fast_crypt},   {"rc4-crypt", zep::options.gi_rc4_crypt},
+    {"et263-crypt", zep::options.gi_et263_crypt}, {"vos-crypt", zep::options.gi_vos_crypt},
+    {"avs-crypt", zep::options.gi_avs_crypt},     {"n2c-crypt", zep::options.gi_n2c_crypt},
+    {"ecm-crypt", zep::options.gi_ecm_crypt},
+};
 
 constexpr int longest_wait_seconds = 40;
 constexpr int hang_up_rounds = 12;
@@ -38,6 +48,10 @@ std::string replace_all(std::string text, std::string_view name, std::string_vie
     for (std::size_t at = 0; (at = text.find(name, at)) != std::string::npos; at += value.size())
         text.replace(at, name.size(), value);
     return text;
+}
+
+std::optional<std::string> password_of(std::string_view) {
+    return "secret";
 }
 
 // Once the channel has hung up. A transfer that has failed rings with its call as the current one.
@@ -55,7 +69,11 @@ public:
         for (const std::string_view option : agent_options)
             if (script_names(script, option))
                 arguments += strformat(" %s", option);
-        start(arguments);
+        line_count = script_names(script, "two_lines") ? 2 : 1;
+        if (line_count == 1)
+            start(arguments);
+        else
+            start_from_store(account_keys(0, "100", server), arguments);
         if (!script_names(script, "unregistered"))
             get_ready();
         listen();
@@ -74,6 +92,17 @@ public:
                       }}},
                     [&] { listen(); });
         require_nothing_left();
+    }
+
+    void send_hostile(const std::string& datagram, bool encipher) {
+        for (const auto& cipher : ciphers)
+            cipher.enabled = script_names(script_, cipher.name);
+        server.take_other_datagrams();
+        server.send(encipher ? zep::encipher_datagram(datagram, password_of) : datagram);
+        for (const sip_text& reply : server.take_other_datagrams())
+            remember({zep::decipher_datagram(reply.text, password_of).value_or("")});
+        for (const auto& cipher : ciphers)
+            cipher.enabled = false;
     }
 
     // A message with its line ends, and with what no fuzzer could guess in the place of each $NAME.
@@ -110,12 +139,15 @@ private:
         server.respond(request_, SIP_OK, {.body = sdp()});
     }
 
+    void remember(const sip_text& message) {
+        latest_ = message;
+        if (message.method() != "ACK")
+            (message.status() == 0 ? request_ : response_) = message;
+    }
+
     void listen() {
-        for (const sip_text& message : server.take_all()) {
-            latest_ = message;
-            if (message.method() != "ACK")
-                (message.status() == 0 ? request_ : response_) = message;
-        }
+        for (const sip_text& message : server.take_all())
+            remember(message);
         for (const std::string& text : channel().take())
             if (zep::options.gi_old_ui != zep::UI_DIALECT_CCP && !text.starts_with("MSG"))
                 require_sound_link_text(text);
@@ -149,31 +181,20 @@ private:
     sip_text response_;
 };
 
-std::optional<std::string> password_of(std::string_view) {
-    return "secret";
-}
-
 } // namespace
 
 void fuzz_sip(std::string_view input) {
     agent_scene scene(input);
-    const auto send = [&](const std::string& text) {
-        scene.server.send(zep::encipher_datagram(text, password_of));
-    };
-    scene.play({{"sip", [&](auto message) { send(scene.fill_in(message)); }},
-                {"raw", [&](auto datagram) { scene.server.send(datagram); }}});
+    scene.play({{"sip", [&](auto message) { scene.send_hostile(scene.fill_in(message), true); }},
+                {"raw", [&](auto datagram) { scene.send_hostile(std::string(datagram), false); }}});
 }
 
 // Apart from the agent, and so much faster. Three bytes choose the cipher and its parameters.
 void fuzz_cipher(std::string_view input) {
     if (input.size() < 3)
         return;
-    auto& chosen =
-        zep::options = {.gi_et263_crypt_t = input[1], .gi_et263_crypt_l = input[2], .gs_rc4_key = "key"};
-    bool* const ciphers[] = {&chosen.gi_fast_crypt, &chosen.gi_rc4_crypt, &chosen.gi_et263_crypt,
-                             &chosen.gi_vos_crypt,  &chosen.gi_avs_crypt, &chosen.gi_n2c_crypt,
-                             &chosen.gi_ecm_crypt};
-    *ciphers[static_cast<unsigned char>(input[0]) % std::size(ciphers)] = true;
+    zep::options = {.gi_et263_crypt_t = input[1], .gi_et263_crypt_l = input[2], .gs_rc4_key = "key"};
+    ciphers[static_cast<unsigned char>(input[0]) % std::size(ciphers)].enabled = true;
 
     const std::string datagram(input.substr(3));
     zep::decipher_datagram(datagram, password_of);

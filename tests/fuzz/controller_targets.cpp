@@ -70,6 +70,7 @@ public:
             script_, own,
             {{"link", [&](auto text) { tell(text); }},
              {"ring", [&](auto) { modem().ring("555"); }},
+             {"keys", [&](auto keys) { hear(keys); }},
              {"answer", [&](auto) { modem().answer(); }},
              {"hang_up", [&](auto) { modem().hang_up(); }},
              {"fail_sends", [&](auto count) { modem().fail_sends(board::to_int(count)); }},
@@ -87,6 +88,14 @@ public:
     bool commands_are_ours = true;
 
 private:
+    // As the tone detector would, without the time that the tones take.
+    void hear(std::string_view keys) {
+        constexpr std::string_view by_code = "0123456789*#";
+        for (const char key : keys)
+            if (const std::size_t code = by_code.find(key); code != by_code.npos)
+                ata::fxo_channel_processKey(channel(), static_cast<int>(code));
+    }
+
     void listen() {
         settle();
         for (const std::string& text : told())
