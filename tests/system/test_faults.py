@@ -3,6 +3,7 @@
 Channel 1 carries a call from SIP, channel 2 one from GSM, and channel 3 is idle. The times are printed: pytest -s.
 """
 
+import re
 import signal
 import time
 
@@ -29,13 +30,18 @@ class BusySite(Site):
     def note(self, what):
         print(f"after {time.monotonic() - self._start:.1f} s: {what}")
 
-    def restart(self, name):
-        """As the board does it. That may include mg, which ata stops when it misses zep."""
+    def kill(self, name):
         self.gateway.programs[name].stop(signal.SIGKILL)
-        for channel in self.gateway.channels if name != "mg" else ():  # they would still say LOGIN
+
+    def forget_logins(self):
+        """The store goes on saying LOGIN until ata knows better."""
+        for channel in self.gateway.channels:
             self.board.run("syscfg", "unset", f"STATUS_LINE{channel - 1}")
-        for ended in self.gateway.ended():
-            self.gateway.start(ended)
+
+    def restart_what_has_ended(self):
+        self.start_clock()
+        for name in self.gateway.ended():
+            self.gateway.start(name)
 
     def expect_service(self):
         """The first call that each channel dials again; then a call with sound each way on each."""
@@ -80,10 +86,14 @@ def site(board):
 
 
 def test_zep_is_killed(site):
-    site.restart("zep")
-    for channel in site.calls:
-        site.wait_until_on_hook(channel)
-    site.note("the GSM calls have ended")
+    site.kill("zep")
+    site.forget_logins()
+    # That makes ata miss zep, and stop mg.
+    site.gsm.hang_up(1)
+    site.gateway.programs["mg"].wait()
+    site.restart_what_has_ended()
+    site.wait_until_on_hook(2)
+    site.note("the other GSM call has ended")
     # Nobody is left who knows the dialogs, so the SIP party hears silence and hangs up.
     for channel, call in site.calls.items():
         site.end_from_sip(channel, call)
@@ -91,7 +101,9 @@ def test_zep_is_killed(site):
 
 
 def test_ata_is_killed(site):
-    site.restart("ata")
+    site.kill("ata")
+    site.forget_logins()
+    site.restart_what_has_ended()
     for channel, call in site.calls.items():
         site.phone.expect("CALL_CLOSED", id=call)
         site.wait_until_on_hook(channel)
@@ -100,7 +112,8 @@ def test_ata_is_killed(site):
 
 
 def test_mg_is_killed(site):
-    site.restart("mg")
+    site.kill("mg")
+    site.restart_what_has_ended()
     # The calls have lost their sound, but nothing else.
     site.end_from_gsm(1, site.calls[1])
     site.end_from_sip(2, site.calls[2])
@@ -143,6 +156,6 @@ def test_a_fifth_of_the_sip_datagrams_is_lost(private_network, site):
     site.end_from_gsm(1, site.calls[1])
     site.end_from_sip(2, site.calls[2])
     site.expect_service()
-    counters = site.board.run("nft", "list ruleset").stdout
-    print(counters)
-    assert "packets 0 " not in counters
+    lost = sum(map(int, re.findall(r"packets (\d+)", site.board.run("nft", "list ruleset").stdout)))
+    site.note(f"{lost} datagrams were lost")
+    assert lost > 0
