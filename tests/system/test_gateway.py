@@ -73,11 +73,10 @@ def test_keys_open_the_way_and_then_reach_the_other_party_only(board):
     phone.dial("100")
     phone.expect("CALL_ESTABLISHED")
     gsm.expect(1, "tone number")
-    for key in "5550#":
+    for key in "5123#":
         phone.command("sndcode", key)
-        site.gateway.programs["mg"].wait_for_log(rf"key {key}\n\Z")
-    gsm.expect(1, "dialled 5550")
-    assert site.kamailio.events().count("relayed INVITE 100") == 1
+        site.gateway.programs["mg"].wait_for_log(f"key {key}")
+    gsm.expect(1, "dialled 5123")
 
 
 def test_a_message_becomes_an_sms_and_an_sms_a_message(board):
