@@ -17,7 +17,7 @@ MOBILE = "+15550100"
 TALK_MS = 1000
 
 INVITATION = f"""
-Now try it with a softphone on this machine. It needs no account; let it listen on 127.0.0.1:{PHONE_PORT}.
+Now try it with a softphone on this machine, as sip:200@127.0.0.1:{PHONE_PORT} and without registering.
   Dial sip:5550123@{GATEWAY}, and type "answer 1" here. You will hear your echo.
   Type "ring 2 5550199" to be called, and "hangup 2" to end the call.
 """
