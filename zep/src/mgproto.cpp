@@ -60,9 +60,10 @@ std::string name_at(std::string_view record, std::size_t offset) {
     return std::string(field.substr(0, field.find('\0')));
 }
 
-std::string encode_name(std::string name) {
-    name.resize(NAME_SIZE);
-    return name;
+std::string encode_name(std::string_view name) {
+    std::string field(NAME_SIZE, '\0');
+    name.copy(field.data(), NAME_SIZE);
+    return field;
 }
 
 board::sock_address sin_of(std::string_view record) {
