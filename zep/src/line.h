@@ -43,7 +43,7 @@ struct line : obj_header<group> {
     std::string s_input;
     std::string s_dialled_number;
     std::string s_transfer_target; // forgotten as soon as the line turns to another call
-    std::string s_rpid; // the caller to present in the next INVITE
+    std::string s_rpid;            // the caller to present in the next INVITE
     std::string s_selected_call_id;
     int i_selected_index = 0;
 
