@@ -157,6 +157,26 @@ TEST_F(resolver_test, fails_after_a_minute_of_answers_that_do_not_count) {
     EXPECT_FALSE(resolver_lookup(names, "pbx.test"));
 }
 
+TEST_F(resolver_test, a_flood_of_names_displaces_the_oldest_lookups_and_answers_but_no_host) {
+    ASSERT_EQ(start("", "10.0.0.2 pbx"), 0);
+    names.nameservers = {sock_address::of_socket(server.get())};
+    const auto name = [](int number) { return board::strformat("host%d.test", number); };
+    for (int id = 0; id < 257; ++id) {
+        look_up(name(id));
+        deliver(answer(id, name(id), {a_record(name(id), "192.0.2.1")}));
+        pass(1s);
+    }
+    EXPECT_FALSE(resolver_lookup(names, name(0)));
+    EXPECT_TRUE(resolver_lookup(names, name(1)));
+    EXPECT_TRUE(resolver_lookup(names, "pbx"));
+
+    results.clear();
+    for (int id = 257; id < 257 + 129; ++id)
+        look_up(name(id));
+    deliver(answer(258, name(258), {a_record(name(258), "192.0.2.2")}));
+    EXPECT_THAT(results, ElementsAre("failed", "192.0.2.2"));
+}
+
 TEST(srv, an_address_belongs_to_the_target_of_the_same_name_only) {
     srv_read_answer(
         answer(0, "_sip._udp.test",

@@ -24,6 +24,10 @@ constexpr std::size_t MAX_ANSWER_SIZE = 4096;
 constexpr std::chrono::seconds LOOKUP_TIMEOUT{60};
 constexpr std::chrono::hours CACHE_LIFETIME{1};
 
+// Strangers choose names too, by the Via of a request. Beyond these numbers the oldest make room.
+constexpr int MAX_WAITS = 128;
+constexpr int MAX_CACHED_ANSWERS = 256;
+
 struct dns_answer {
     // Whether this is about `name`, be it the official name or an alias.
     bool covers(const std::string& name) const {
@@ -70,6 +74,23 @@ void load_nameservers(resolver& names, std::string_view text) {
 
 void remember(resolver& names, std::string_view name, in_addr_t ip, std::optional<board::time_point> expiry) {
     klist_insert(names.cache, std::make_unique<lookup_item>(lookup_item{std::string(name), ip, expiry}));
+}
+
+void cache_answer(resolver& names, std::string_view name, in_addr_t ip) {
+    if (resolver_lookup(names, name))
+        return;
+    int answers = 0;
+    const lookup_item* oldest = nullptr;
+    for (const lookup_item& item : names.cache) {
+        if (!item.expiry)
+            continue;
+        ++answers;
+        if (!oldest || item.expiry < oldest->expiry)
+            oldest = &item;
+    }
+    if (answers >= MAX_CACHED_ANSWERS)
+        klist_remove(names.cache, *oldest);
+    remember(names, name, ip, board::now() + CACHE_LIFETIME);
 }
 
 void load_hosts(resolver& names, std::string_view text) {
@@ -139,19 +160,19 @@ std::optional<dns_answer> parse_answer(const resolver& names, const datagram& re
     return answer;
 }
 
-bool is_answered_by(const wait_item& wait, const dns_answer& answer) {
+bool wait_item_search_cmp(const wait_item& wait, const dns_answer& answer) {
     return answer.covers(wait.name);
 }
 
 bool has_asked_for(const wait_item& wait, const dns_answer& answer) {
-    return wait.query_id == answer.id && is_answered_by(wait, answer);
+    return wait.query_id == answer.id && wait_item_search_cmp(wait, answer);
 }
 
-bool has_expired(const lookup_item& item) {
+bool lookup_item_timeout_cmp(const lookup_item& item) {
     return item.expiry && *item.expiry < board::now();
 }
 
-bool is_overdue(const wait_item& wait) {
+bool wait_item_timeout_cmp(const wait_item& wait) {
     return wait.deadline < board::now();
 }
 
@@ -175,8 +196,8 @@ int resolv_recv(ksock& sock, resolver& names) {
     const auto answer = parse_answer(names, *received);
     if (!answer || !klist_search(names.waits, has_asked_for, *answer))
         return 0;
-    while (const auto wait = klist_remove_get(names.waits, is_answered_by, *answer)) {
-        remember(names, wait->name, answer->ip, board::now() + CACHE_LIFETIME);
+    while (const auto wait = klist_remove_get(names.waits, wait_item_search_cmp, *answer)) {
+        cache_answer(names, wait->name, answer->ip);
         wait->callback(answer->ip);
     }
     return 0;
@@ -254,7 +275,7 @@ std::optional<in_addr_t> resolver_instant_go(resolver& names, std::string_view n
     });
     while (const auto received = receive_before(sock.get(), wait.deadline)) {
         if (const auto answer = parse_answer(names, *received); answer && has_asked_for(wait, *answer)) {
-            remember(names, name, answer->ip, board::now() + CACHE_LIFETIME);
+            cache_answer(names, name, answer->ip);
             return answer->ip;
         }
     }
@@ -262,9 +283,11 @@ std::optional<in_addr_t> resolver_instant_go(resolver& names, std::string_view n
 }
 
 void resolver_run(resolver& names) {
-    klist_remove_get(names.cache, has_expired);
-    while (const auto wait = klist_remove_get(names.waits, is_overdue))
+    klist_remove_get(names.cache, lookup_item_timeout_cmp);
+    while (const auto wait = klist_remove_get(names.waits, wait_item_timeout_cmp))
         wait->callback(std::nullopt);
+    while (names.waits.count() > MAX_WAITS)
+        klist_pop(names.waits)->callback(std::nullopt);
     for (wait_item& wait : names.waits) {
         if (wait.query_id)
             continue;

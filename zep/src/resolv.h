@@ -15,7 +15,7 @@
 
 namespace zep {
 
-// Gets the address, or none when no answer came in time.
+// Gets the address, or none when no answer came in time or too many lookups have been queued since.
 using resolve_callback = std::function<void(std::optional<in_addr_t>)>;
 
 // A cached answer.
