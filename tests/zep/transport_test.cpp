@@ -66,6 +66,31 @@ TEST_F(transport, repeats_a_180_every_minute_until_the_cancel) {
     EXPECT_EQ(server.times_received(ringing), 2);
 }
 
+TEST_F(transport, keeps_one_180_however_often_the_invite_is_repeated) {
+    start_ready();
+    auto call = server.call("100");
+    const auto ringing = call.take_response(180);
+    for (int repetition = 0; repetition < 3; ++repetition)
+        server.send(call.invite.text);
+    ASSERT_EQ(server.times_received(ringing), 4);
+    advance(61s);
+    EXPECT_EQ(server.times_received(ringing), 5);
+}
+
+TEST_F(transport, goes_on_repeating_a_200_when_an_invite_with_the_same_tag_is_refused) {
+    start_ready();
+    auto call = answer_a_call();
+    const auto ok = call.take_response(200);
+    server.take_all();
+    std::string other = call.invite.text;
+    for (const std::string_view mark : {"z9hG4bK", "Call-ID: ", "INVITE sip:"})
+        other.insert(other.find(mark) + mark.size(), "other");
+    server.send(other);
+    ASSERT_THAT(server.take_summary(), testing::Contains(testing::StartsWith("4")));
+    advance(500ms);
+    EXPECT_EQ(server.times_received(ok), 2);
+}
+
 TEST_F(transport, drops_the_repetition_of_an_answered_invite) {
     start_ready();
     auto call = answer_a_call();

@@ -17,6 +17,8 @@ constexpr int keep_ms = 10'000;
 constexpr int resend_2xx_ms = 500;
 // Proxies cancel an INVITE that has been silent for some minutes (RFC 3261, 13.3.1.1).
 constexpr int resend_180_ms = 60'000;
+// On each list. Only a flood of re-INVITEs comes near it; the oldest message then makes room.
+constexpr int max_kept_messages = 256;
 
 // The 180 is kept until 10 s, in whole seconds, before the line stops ringing.
 int keep_180_ms() {
@@ -25,6 +27,13 @@ int keep_180_ms() {
 
 bool has_expired(const kept_msg& item) {
     return board::now() > item.st_expiry;
+}
+
+template <class Item>
+Item& keep(klist<Item>& list, std::unique_ptr<Item> item) {
+    if (list.count() >= max_kept_messages)
+        klist_pop_back(list);
+    return klist_push(list, std::move(item));
 }
 
 void send_kept(const kept_msg& item) {
@@ -48,6 +57,16 @@ bool same_invite_and_callee(const osip_message_t& a, const osip_message_t& b) {
     return same_invite(a, b) && same_tag(message_to_tag(a), message_to_tag(b));
 }
 
+// Two callers may choose the same tag and CSeq, but not the same branch (RFC 3261, 8.1.1.7).
+bool same_transaction(const kept_msg& item, const osip_message_t& message) {
+    return same_invite(*item.pst_message, message) &&
+           message_branch(*item.pst_message) == message_branch(message);
+}
+
+bool same_answer(const resend_msg& item, const osip_message_t& answer) {
+    return item.pst_message->status_code == answer.status_code && same_transaction(item, answer);
+}
+
 bool resend_msg_ack_cmp(const resend_msg& item, const osip_message_t& ack) {
     const osip_message_t& kept = *item.pst_message;
     LOG_VALUES("tag = %s,tag = %s,tag = %s, tag = %s\n", message_to_tag(kept), message_to_tag(ack),
@@ -63,9 +82,11 @@ bool rerecv_msg_inv_resp_cmp(const rerecv_msg& item, const osip_message_t& respo
     return is_request(item.pst_message.get(), "ACK") && same_invite_and_callee(*item.pst_message, response);
 }
 
-bool rerecv_msg_inv_cmp(const rerecv_msg& item, const std::string& invite_text) {
-    return is_request(item.pst_message.get(), "INVITE") &&
-           osip_message_to_str(*item.pst_message) == invite_text;
+// The branch is compared first, which spares printing every kept INVITE for each new one.
+bool rerecv_msg_inv_cmp(const rerecv_msg& item, const osip_message_t& invite) {
+    const osip_message_t& kept = *item.pst_message;
+    return is_request(&kept, "INVITE") && message_branch(kept) == message_branch(invite) &&
+           osip_message_to_str(kept).value_or("") == osip_message_to_str(invite);
 }
 
 bool take_ack(app& agent, const osip_message_t& ack) {
@@ -135,32 +156,35 @@ rerecv_msg::~rerecv_msg() {
 }
 
 void transport_keep_answer(app& agent, const osip_message_t& sent, const sip_destination& destination) {
+    auto& kept = agent.st_phone.st_resend_list;
     const bool ringing = sent.status_code == SIP_RINGING;
     if (!is_response_to(&sent, "INVITE"))
         return;
     // A refusal may have another tag than the 180, so its ACK would not end the repetitions.
     if (sent.status_code >= SIP_MULTIPLE_CHOICES)
-        klist_delete(agent.st_phone.st_resend_list, resend_msg_cancel_cmp, sent);
+        klist_delete(kept, same_transaction, sent);
     if (!ringing && !MSG_IS_STATUS_2XX(&sent))
+        return;
+    // The transaction sends its 180 again for every repetition of the INVITE.
+    if (klist_search(kept, same_answer, sent))
         return;
     message_ptr copy = clone_of(&sent);
     if (!copy)
         return;
-    auto& item = klist_push(
-        agent.st_phone.st_resend_list,
-        std::make_unique<resend_msg>(agent, std::move(copy), destination, ringing ? keep_180_ms() : keep_ms));
+    auto& item = keep(kept, std::make_unique<resend_msg>(agent, std::move(copy), destination,
+                                                         ringing ? keep_180_ms() : keep_ms));
     ktimer_set(agent.st_timer, ringing ? resend_180_ms : resend_2xx_ms, transport_resend, item);
 }
 
 void transport_send_ack(app& agent, message_ptr ack, const sip_destination& destination) {
-    rerecv_send(klist_push(agent.st_phone.st_rerecv_list,
-                           std::make_unique<rerecv_msg>(agent, std::move(ack), destination, keep_ms)));
+    rerecv_send(keep(agent.st_phone.st_rerecv_list,
+                     std::make_unique<rerecv_msg>(agent, std::move(ack), destination, keep_ms)));
 }
 
 void transport_keep_invite(app& agent, const osip_message_t& invite) {
     if (message_ptr copy = clone_of(&invite))
-        klist_push(agent.st_phone.st_rerecv_list,
-                   std::make_unique<rerecv_msg>(agent, std::move(copy), sip_destination{}, keep_ms));
+        keep(agent.st_phone.st_rerecv_list,
+             std::make_unique<rerecv_msg>(agent, std::move(copy), sip_destination{}, keep_ms));
 }
 
 int transport_resend(resend_msg& item) {
@@ -204,8 +228,7 @@ bool transport_rerecv_filter(app& agent, const osip_message_t& message) {
     if (!is_request(&message, "INVITE"))
         return false;
     LOG_TEXT("is invite msg!");
-    const auto text = osip_message_to_str(message);
-    return text && klist_search(ph.st_rerecv_list, rerecv_msg_inv_cmp, *text);
+    return klist_search(ph.st_rerecv_list, rerecv_msg_inv_cmp, message) != nullptr;
 }
 
 bool transport_process_ack(app& agent, const osip_message_t& ack) {
