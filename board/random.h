@@ -4,7 +4,7 @@
 
 namespace board {
 
-// The next number of a generator that the system seeds once, at the first use.
+// A number that nobody can foretell.
 std::uint32_t random_u32();
 
 } // namespace board

@@ -29,7 +29,7 @@ constexpr auto Secret_Data = [] {
     return table;
 }();
 
-// A generator of its own: reseeding a shared one from the clock would repeat tags and branches.
+// Drawn from the clock, so the datagrams of one second share their row and factor.
 std::uint32_t first_draw(std::uint32_t seed) {
     return std::minstd_rand(seed)();
 }
