@@ -31,6 +31,11 @@ int seconds_to_ms(std::int64_t seconds) {
     return static_cast<int>(std::clamp<std::int64_t>(ms, INT_MIN, INT_MAX));
 }
 
+int ms_until(time_point moment) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(moment - now());
+    return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX));
+}
+
 void use_clock(clock_source* source) {
     replacement = source;
 }

@@ -20,7 +20,11 @@ void sleep_for(std::chrono::milliseconds duration);
 // A number of seconds from a setting or a peer as a timer interval. What does not fit saturates.
 int seconds_to_ms(std::int64_t seconds);
 
-// Where the three functions above get their time.
+// The wait for a moment, as poll takes it: 0 once that has passed. It is rounded up, or a loop would spin
+// through the last millisecond.
+int ms_until(time_point moment);
+
+// Where now, wall_time and sleep_for get their time.
 class clock_source {
 public:
     virtual ~clock_source() = default;

@@ -3,7 +3,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <tuple>
 #include <utility>
@@ -130,10 +129,7 @@ bool run_turn(int timeout_ms) {
 
 int ms_until_due() {
     const auto due = app_next_due();
-    if (!due)
-        return -1;
-    const auto wait = std::chrono::ceil<milliseconds>(*due - now());
-    return static_cast<int>(std::clamp<milliseconds::rep>(wait.count(), 0, INT_MAX));
+    return due ? ms_until(*due) : -1;
 }
 
 } // namespace

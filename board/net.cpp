@@ -9,8 +9,6 @@
 #include <poll.h>
 #include <sys/un.h>
 
-#include <algorithm>
-#include <climits>
 #include <cstring>
 
 namespace board {
@@ -21,11 +19,6 @@ Address read_as(const sockaddr_storage& storage) {
     Address address{};
     std::memcpy(&address, &storage, sizeof address);
     return address;
-}
-
-int milliseconds_until(time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now());
-    return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX));
 }
 
 } // namespace
@@ -120,7 +113,7 @@ ssize_t receive_from(int fd, char* data, std::size_t size, sock_address& source)
 int wait_for_socket(int fd, short events, std::optional<time_point> deadline) {
     pollfd watched{.fd = fd, .events = events};
     const int ready = retry_on_eintr([&] {
-        const int timeout = deadline ? milliseconds_until(*deadline) : -1;
+        const int timeout = deadline ? ms_until(*deadline) : -1;
         return timeout == 0 ? 0 : ::poll(&watched, 1, timeout);
     });
     if (ready < 0)

@@ -121,10 +121,7 @@ int rtp_ports::wait_ms() const {
     auto first = board::time_point::max();
     for (const port* each : ports_)
         first = std::min(first, each->next_tick().value_or(first));
-    if (first == board::time_point::max())
-        return -1;
-    return std::max(
-        0, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(first - board::now()).count()));
+    return first == board::time_point::max() ? -1 : board::ms_until(first);
 }
 
 void rtp_ports::work() {

@@ -10,7 +10,6 @@
 #include "board/text.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace zep {
 namespace {
@@ -230,13 +229,10 @@ int sip_stack::next_timeout_ms() const {
 
     timeval delay{};
     osip_timers_gettimeout(osip_, &delay);
-    board::time_point::duration left =
-        std::chrono::seconds(delay.tv_sec) + std::chrono::microseconds(delay.tv_usec);
+    auto next = board::now() + std::chrono::seconds(delay.tv_sec) + std::chrono::microseconds(delay.tv_usec);
     for (const auto& [transaction, deadline] : abandoned_)
-        left = std::min(left, deadline - board::now());
-    // Rounded up, or the loop would spin through the last millisecond.
-    const std::int64_t milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    return static_cast<int>(std::clamp<std::int64_t>(milliseconds, 0, INT_MAX));
+        next = std::min(next, deadline);
+    return board::ms_until(next);
 }
 
 void sip_stack::check_timers() {

@@ -1,7 +1,5 @@
 #include "ktimer.h"
 
-#include <climits>
-
 namespace zep {
 namespace {
 
@@ -59,11 +57,7 @@ void ktimer_reset_all(ktimer& timers, const ktimer_client& arg) {
 
 int ktimer_get_timeout(const ktimer& timers) {
     const ktimer_item* first = klist_first(timers.items);
-    if (!first)
-        return -1;
-    // Rounded up, or the loop would spin through the last fraction of a millisecond.
-    const auto left = std::chrono::ceil<milliseconds>(first->expiry - board::now());
-    return static_cast<int>(std::clamp<milliseconds::rep>(left.count(), 0, INT_MAX));
+    return first ? board::ms_until(first->expiry) : -1;
 }
 
 void ktimer_run(ktimer& timers) {
