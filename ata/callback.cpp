@@ -136,10 +136,8 @@ void zep_info_callback(fxo_channel& channel, int revents) {
 
 // Takes the place of whatever an earlier run has left at the path.
 board::unique_fd unix_datagram_sock_create(std::string_view path) {
-    const auto address = board::sock_address::local(path);
-    board::unique_fd sock(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    ::unlink(board::path(path).c_str());
-    if (!sock || !address || ::bind(sock.get(), address->get(), address->size()) < 0) {
+    board::unique_fd sock = board::open_socket(AF_UNIX, SOCK_DGRAM);
+    if (!sock || board::bind_to_path(sock.get(), path) < 0) {
         LOG_SYS_ERROR();
         return {};
     }

@@ -12,8 +12,7 @@ namespace ata {
 namespace {
 
 int switch_on(int sock, int option) {
-    const int on = 1;
-    return ::setsockopt(sock, SOL_SOCKET, option, &on, sizeof on);
+    return board::set_socket_option(sock, SOL_SOCKET, option, 1);
 }
 
 // Takes a decimal number that fits its type off the front of a text.
@@ -43,18 +42,9 @@ std::optional<board::sock_address> parse_ipv4_port(std::string_view text) {
 
 } // namespace
 
-board::unique_fd udp_socket() {
-    return board::unique_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-}
-
-int bind_to_port(int sock, std::uint16_t port) {
-    const auto address = board::sock_address::ipv4(INADDR_ANY, port);
-    return ::bind(sock, address.get(), address.size());
-}
-
 board::unique_fd socket_init(std::uint16_t port) {
-    board::unique_fd sock = udp_socket();
-    if (!sock || switch_on(sock.get(), SO_REUSEADDR) < 0 || bind_to_port(sock.get(), port) < 0) {
+    board::unique_fd sock = board::open_socket(AF_INET, SOCK_DGRAM);
+    if (!sock || switch_on(sock.get(), SO_REUSEADDR) < 0 || board::bind_to_port(sock.get(), port) < 0) {
         LOG_SYS_ERROR();
         return {};
     }

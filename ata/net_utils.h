@@ -9,11 +9,7 @@
 
 namespace ata {
 
-// A UDP socket that never blocks, and its binding to a port of every interface (0 or -1).
-board::unique_fd udp_socket();
-int bind_to_port(int sock, std::uint16_t port);
-
-// Both in one, with SO_REUSEADDR. A failure is logged.
+// A UDP socket on a port of every interface, with SO_REUSEADDR. A failure is logged.
 board::unique_fd socket_init(std::uint16_t port);
 
 // "a.b.c.d" or "a.b.c.d:port"; the port is 0 when the text gives none.

@@ -228,12 +228,12 @@ void sms_register(sms_udps& service) {
 }
 
 board::unique_fd open_service_socket(std::uint16_t port) {
-    board::unique_fd sock = udp_socket();
+    board::unique_fd sock = board::open_socket(AF_INET, SOCK_DGRAM);
     if (!sock) {
         LOG_INFO("socket create error:%m");
         return {};
     }
-    if (bind_to_port(sock.get(), port) < 0) {
+    if (board::bind_to_port(sock.get(), port) < 0) {
         LOG_INFO("bind:%m");
         return {};
     }

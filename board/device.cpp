@@ -23,16 +23,10 @@ bool is_socket(const std::string& file) {
     return ::stat(file.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
-unique_fd connect_to(std::string_view name) {
+unique_fd connect_to_device(std::string_view name) {
     const auto address = sock_address::local(name);
-    if (!address) {
-        errno = ENAMETOOLONG;
-        return {};
-    }
-    unique_fd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (fd && retry_on_eintr([&] { return ::connect(fd.get(), address->get(), address->size()); }) < 0)
-        return {};
-    return fd;
+    unique_fd fd = open_blocking_socket(AF_UNIX, SOCK_SEQPACKET);
+    return address && fd && connect_to(fd.get(), *address) == 0 ? std::move(fd) : unique_fd();
 }
 
 std::string text_of(std::span<const std::byte> bytes) {
@@ -71,12 +65,12 @@ device device::open(std::string_view name, int flags) {
 
 device device::open_virtual(std::string_view name, int flags) {
     device opened;
-    opened.fd_ = connect_to(name);
+    opened.fd_ = connect_to_device(name);
     if (!opened.fd_ ||
         send_message(opened.fd_, {device_message::OPEN, static_cast<std::uint32_t>(flags)}) < 0 ||
         ::fcntl(opened.fd(), F_SETFL, flags & O_NONBLOCK) < 0)
         return {};
-    opened.requests_ = connect_to(name);
+    opened.requests_ = connect_to_device(name);
     return opened.requests_ ? std::move(opened) : device();
 }
 

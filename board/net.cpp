@@ -55,8 +55,10 @@ sock_address sock_address::ipv4(in_addr_t ip, std::uint16_t port) {
 std::optional<sock_address> sock_address::local(std::string_view name) {
     const std::string file = path(name);
     sockaddr_un un{.sun_family = AF_UNIX};
-    if (file.size() >= sizeof un.sun_path)
+    if (file.size() >= sizeof un.sun_path) {
+        errno = ENAMETOOLONG;
         return std::nullopt;
+    }
     file.copy(un.sun_path, file.size());
     sock_address address;
     std::memcpy(&address.storage_, &un, sizeof un);
@@ -91,6 +93,34 @@ bool sock_address::operator==(const sock_address& other) const {
     if (family() != other.family())
         return false;
     return family() == AF_UNIX ? text() == other.text() : ip() == other.ip() && port() == other.port();
+}
+
+unique_fd open_socket(int family, int type) {
+    return open_blocking_socket(family, type | SOCK_NONBLOCK);
+}
+
+unique_fd open_blocking_socket(int family, int type) {
+    return unique_fd(::socket(family, type | SOCK_CLOEXEC, 0));
+}
+
+int bind_to(int fd, const sock_address& address) {
+    return ::bind(fd, address.get(), address.size());
+}
+
+int bind_to_port(int fd, std::uint16_t port) {
+    return bind_to(fd, sock_address::ipv4(INADDR_ANY, port));
+}
+
+int bind_to_path(int fd, std::string_view name) {
+    const auto address = sock_address::local(name);
+    if (!address)
+        return -1;
+    ::unlink(path(name).c_str());
+    return bind_to(fd, *address);
+}
+
+int connect_to(int fd, const sock_address& address) {
+    return retry_on_eintr([&] { return ::connect(fd, address.get(), address.size()); });
 }
 
 ssize_t send_to(int fd, std::string_view data, const sock_address& destination) {

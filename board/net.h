@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clock.h"
+#include "unique_fd.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -26,7 +27,7 @@ public:
 
     // `ip` in network order, `port` in host order.
     static sock_address ipv4(in_addr_t ip, std::uint16_t port);
-    // A local socket of the board (see path()); none when the name is too long for a socket.
+    // A local socket of the board (see path()); none, with errno, when the name is too long for a socket.
     static std::optional<sock_address> local(std::string_view name);
     // The address that `fd` is bound to.
     static sock_address of_socket(int fd);
@@ -50,6 +51,21 @@ private:
     sockaddr_storage storage_{};
     socklen_t size_ = 0;
 };
+
+// A socket that never blocks, and one that does. No program that we start inherits either.
+unique_fd open_socket(int family, int type);
+unique_fd open_blocking_socket(int family, int type);
+
+// These give 0, or -1 and errno.
+int bind_to(int fd, const sock_address& address);
+int bind_to_port(int fd, std::uint16_t port);    // of every interface
+int bind_to_path(int fd, std::string_view name); // of the board, in the place of whatever is there
+int connect_to(int fd, const sock_address& address);
+
+template <class Value>
+int set_socket_option(int fd, int level, int option, const Value& value) {
+    return ::setsockopt(fd, level, option, &value, sizeof value);
+}
 
 // sendto and recvfrom, repeated when interrupted. An empty destination means a connected socket, and a
 // peer that has gone is an error, never SIGPIPE.

@@ -30,11 +30,8 @@ std::string clear_place(std::string_view name) {
 
 board::unique_fd bind_socket(std::string_view name, int type) {
     clear_place(name);
-    const auto address = board::sock_address::local(name);
-    if (!address)
-        throw std::system_error(ENAMETOOLONG, std::generic_category(), board::path(name));
-    board::unique_fd fd(::socket(AF_UNIX, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    require(fd && ::bind(fd.get(), address->get(), address->size()) == 0, name);
+    board::unique_fd fd = board::open_socket(AF_UNIX, type);
+    require(fd && board::bind_to_path(fd.get(), name) == 0, name);
     return fd;
 }
 

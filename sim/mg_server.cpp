@@ -34,17 +34,16 @@ mg_server::mg_server(const mg_backend& backend, interceptor intercept)
     : backend_(backend), intercept_(std::move(intercept)), poller_(::epoll_create1(EPOLL_CLOEXEC)) {}
 
 std::optional<board::sock_address> mg_server::listen(const board::sock_address& address) {
-    board::unique_fd listener(::socket(address.family(), SOCK_STREAM | SOCKET_FLAGS, 0));
+    board::unique_fd listener = board::open_socket(address.family(), SOCK_STREAM);
     if (!listener)
         return std::nullopt;
     // A daemon that was killed leaves its address taken.
-    const int reuse = 1;
     if (address.family() == AF_UNIX)
         ::unlink(address.text().c_str());
     else
-        ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    if (::bind(listener.get(), address.get(), address.size()) != 0 ||
-        ::listen(listener.get(), SOMAXCONN) != 0 || !watch(listener.get()))
+        board::set_socket_option(listener.get(), SOL_SOCKET, SO_REUSEADDR, 1);
+    if (board::bind_to(listener.get(), address) != 0 || ::listen(listener.get(), SOMAXCONN) != 0 ||
+        !watch(listener.get()))
         return std::nullopt;
     listeners_.push_back(std::move(listener));
     return board::sock_address::of_socket(listeners_.back().get());

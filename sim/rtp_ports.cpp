@@ -20,21 +20,17 @@ constexpr int BIND_ATTEMPTS = 100;
 constexpr std::size_t MAX_DATAGRAM = 2048;
 constexpr std::uint16_t ANY_REMOTE_PORT = 9;
 
-board::unique_fd datagram_socket(int family) {
-    return board::unique_fd(::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-}
-
 board::unique_fd bind_udp(in_addr_t ip, std::uint16_t port) {
-    auto fd = datagram_socket(AF_INET);
-    const auto address = sock_address::ipv4(ip, port);
-    return fd && ::bind(fd.get(), address.get(), address.size()) == 0 ? std::move(fd) : board::unique_fd();
+    auto fd = board::open_socket(AF_INET, SOCK_DGRAM);
+    return fd && board::bind_to(fd.get(), sock_address::ipv4(ip, port)) == 0 ? std::move(fd)
+                                                                             : board::unique_fd();
 }
 
 // Connecting a datagram socket sends nothing; it only asks the routing table.
 in_addr_t own_ip_toward(const sock_address& server) {
-    const auto probe = datagram_socket(AF_INET);
+    const auto probe = board::open_socket(AF_INET, SOCK_DGRAM);
     const auto target = sock_address::ipv4(server.ip(), ANY_REMOTE_PORT);
-    if (server.ip() != INADDR_ANY && probe && ::connect(probe.get(), target.get(), target.size()) == 0)
+    if (server.ip() != INADDR_ANY && probe && board::connect_to(probe.get(), target) == 0)
         return sock_address::of_socket(probe.get()).ip();
     return board::parse_ipv4(board::getsyscfg("@eth0_ip").value_or("")).value_or(htonl(INADDR_LOOPBACK));
 }
@@ -46,7 +42,7 @@ void tell(int line, std::string_view news) {
 void report_key(int line, char key) {
     const key_report report{.channel = static_cast<unsigned char>(line), .key = key};
     if (const auto vboard = sock_address::local(KEY_LINK_PATH))
-        board::send_to(datagram_socket(AF_UNIX).get(),
+        board::send_to(board::open_socket(AF_UNIX, SOCK_DGRAM).get(),
                        {reinterpret_cast<const char*>(&report), sizeof report}, *vboard);
     tell(line, board::strformat("key %c", key));
 }

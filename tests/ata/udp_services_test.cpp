@@ -46,7 +46,7 @@ public:
     }
 
 private:
-    board::unique_fd sock_ = ata::udp_socket();
+    board::unique_fd sock_ = board::open_socket(AF_INET, SOCK_DGRAM);
 };
 
 class sms_service : public testing::Test, public test::ata_rig {

@@ -131,7 +131,7 @@ private:
     }
 
     std::string_view script_;
-    board::unique_fd peer_ = ata::udp_socket();
+    board::unique_fd peer_ = board::open_socket(AF_INET, SOCK_DGRAM);
 };
 
 std::optional<controller_scene> kept_scene;

@@ -3,7 +3,6 @@
 #include "log.h"
 #include "resolv.h"
 
-#include "board/paths.h"
 #include "board/posix.h"
 #include "board/text.h"
 
@@ -109,7 +108,7 @@ int ksock_dns_sendto(ksock_list& registry, int fd, std::string_view data, std::s
 }
 
 board::unique_fd create_socket(int family, int type) {
-    board::unique_fd fd(::socket(family, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    board::unique_fd fd = board::open_socket(family, type);
     if (!fd)
         LOG_VALUES("socket create error:%m");
     return fd;
@@ -117,20 +116,22 @@ board::unique_fd create_socket(int family, int type) {
 
 board::unique_fd create_local_socket(int type, std::string_view own_path) {
     board::unique_fd fd = create_socket(AF_UNIX, type);
-    ::unlink(board::path(own_path).c_str());
     LOG_VALUES("create socket %d with %s", fd.get(), own_path);
-    return bind_socket(std::move(fd), board::sock_address::local(own_path).value_or(board::sock_address()));
+    if (!fd || board::bind_to_path(fd.get(), own_path) == 0)
+        return fd;
+    LOG_VALUES("socket bind error:%m");
+    return {};
 }
 
 board::unique_fd bind_socket(board::unique_fd fd, const board::sock_address& address) {
-    if (!fd || ::bind(fd.get(), address.get(), address.size()) == 0)
+    if (!fd || board::bind_to(fd.get(), address) == 0)
         return fd;
     LOG_VALUES("socket bind error:%m");
     return {};
 }
 
 board::unique_fd connect_socket(board::unique_fd fd, const board::sock_address& address) {
-    if (!fd || ::connect(fd.get(), address.get(), address.size()) == 0)
+    if (!fd || board::connect_to(fd.get(), address) == 0)
         return fd;
     LOG_VALUES("connect error:%m");
     return {};

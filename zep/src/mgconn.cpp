@@ -19,17 +19,13 @@ constexpr int MG_DEFAULT_PORT = 6221;
 constexpr int LINGER_SECONDS = 5;
 constexpr std::size_t LENGTH_SIZE = 2;
 
-template <class Value>
-bool set_option(int fd, int option, const Value& value) {
-    return ::setsockopt(fd, SOL_SOCKET, option, &value, sizeof value) == 0;
-}
-
 // The send timeout also bounds connect().
 bool connect_within(int fd, const board::sock_address& address, milliseconds timeout) {
     const timeval limit{.tv_sec = static_cast<time_t>(timeout.count() / 1000),
                         .tv_usec = static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
-    if (fd >= 0 && set_option(fd, SO_SNDTIMEO, limit) && set_option(fd, SO_RCVTIMEO, limit) &&
-        board::retry_on_eintr([&] { return ::connect(fd, address.get(), address.size()); }) == 0)
+    if (fd >= 0 && board::set_socket_option(fd, SOL_SOCKET, SO_SNDTIMEO, limit) == 0 &&
+        board::set_socket_option(fd, SOL_SOCKET, SO_RCVTIMEO, limit) == 0 &&
+        board::connect_to(fd, address) == 0)
         return true;
     LOG_VALUES(RED("Error:%m"));
     return false;
@@ -38,18 +34,18 @@ bool connect_within(int fd, const board::sock_address& address, milliseconds tim
 board::unique_fd unix_connect(std::string_view path, milliseconds timeout) {
     const auto address = board::sock_address::local(path);
     if (!address) {
-        errno = ENAMETOOLONG;
         LOG_VALUES(RED("Error:%m"));
         return {};
     }
-    board::unique_fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    board::unique_fd fd = board::open_blocking_socket(AF_UNIX, SOCK_STREAM);
     return connect_within(fd.get(), *address, timeout) ? std::move(fd) : board::unique_fd();
 }
 
 board::unique_fd tcp_connect(const board::sock_address& address, milliseconds timeout) {
-    board::unique_fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    board::unique_fd fd = board::open_blocking_socket(AF_INET, SOCK_STREAM);
     if (fd)
-        set_option(fd.get(), SO_LINGER, linger{.l_onoff = 1, .l_linger = LINGER_SECONDS});
+        board::set_socket_option(fd.get(), SOL_SOCKET, SO_LINGER,
+                                 linger{.l_onoff = 1, .l_linger = LINGER_SECONDS});
     if (connect_within(fd.get(), address, timeout))
         return fd;
     LOG_VALUES("close %d", fd.get());

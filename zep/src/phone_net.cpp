@@ -14,7 +14,6 @@ namespace {
 
 constexpr int server_lookup_seconds = 10;
 constexpr int sip_socket_priority = 6;
-constexpr int stun_default_port = 3478;
 constexpr int first_stun_interval_ms = 3000; // until the first answer
 constexpr int relay_keepalive_interval_ms = 30'000;
 
@@ -47,15 +46,11 @@ void set_local_address(phone& ph, const board::sock_address& address) {
         ph.s_advertised_address = address.text();
 }
 
-void set_socket_option(const board::unique_fd& fd, int level, int option, int value) {
-    ::setsockopt(fd.get(), level, option, &value, sizeof value);
-}
-
 board::unique_fd open_own_socket(phone& ph) {
     LOG_VALUES("%s", ph.st_local_addr.text());
     board::unique_fd fd = bind_socket(create_socket(AF_INET, SOCK_DGRAM), ph.st_local_addr);
     if (fd) {
-        set_socket_option(fd, SOL_SOCKET, SO_PRIORITY, sip_socket_priority);
+        board::set_socket_option(fd.get(), SOL_SOCKET, SO_PRIORITY, sip_socket_priority);
         // For port 0 the system has chosen one.
         set_local_address(ph, board::sock_address::of_socket(fd.get()));
     }
@@ -133,7 +128,7 @@ int phone_create_socket(phone& ph) {
     if (!fd)
         return -1;
     if (options.gi_tos != 0)
-        set_socket_option(fd, IPPROTO_IP, IP_TOS, options.gi_tos);
+        board::set_socket_option(fd.get(), IPPROTO_IP, IP_TOS, options.gi_tos);
     app& agent = ph.parent;
     ph.i_sock = ksock_register(agent.st_ksock_list, std::move(fd), transport_send, transport_recv,
                                transport_error, agent);
@@ -162,7 +157,7 @@ void phone_set_timer(phone& ph) {
 
 int phone_stun(phone& ph) {
     LOG_TEXT("stun msg sending!");
-    const sip_destination server = destination_of(ph.s_stun_server, stun_default_port);
+    const sip_destination server = destination_of(ph.s_stun_server, STUN_PORT);
     LOG_VALUES("STUN server:%s, gs_buffer:%s", ph.s_stun_server, server.host);
     msg_send(ph.parent, ph.st_stun.make_request(), server);
     return KTIMER_AGAIN;

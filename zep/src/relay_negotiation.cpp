@@ -51,8 +51,7 @@ std::uint16_t random_port(std::uint16_t lowest) {
 }
 
 int bind_data_socket(const relay& handle, std::uint16_t port) {
-    const auto address = sock_address::ipv4(INADDR_ANY, port);
-    return ::bind(handle.data_socket.get(), address.get(), address.size()) < 0 ? errno : 0;
+    return board::bind_to_port(handle.data_socket.get(), port) < 0 ? errno : 0;
 }
 
 int bind_data_socket_at_random(const relay& handle) {
@@ -72,7 +71,7 @@ int connect_to_server(relay& handle, std::uint16_t port) {
         if (const int error =
                 port_is_settled ? bind_data_socket(handle, port) : bind_data_socket_at_random(handle))
             return error;
-        handle.control_socket.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        handle.control_socket = board::open_blocking_socket(AF_INET, SOCK_STREAM);
         if (!handle.control_socket)
             return errno;
     }

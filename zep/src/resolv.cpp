@@ -108,10 +108,6 @@ void load_hosts(resolver& names, std::string_view text) {
     }
 }
 
-board::unique_fd udp_socket() {
-    return board::unique_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-}
-
 // Has send(query, nameserver) ask every nameserver, unless DNS cannot express the name. The query's id.
 template <class Send>
 std::uint16_t ask_nameservers(resolver& names, const std::string& name, Send send) {
@@ -237,7 +233,7 @@ int resolver_start(resolver& names, std::string_view config_path, std::string_vi
     }
     load_hosts(names, *hosts);
 
-    board::unique_fd sock = udp_socket();
+    board::unique_fd sock = board::open_blocking_socket(AF_INET, SOCK_DGRAM);
     if (!sock) {
         LOG_TEXT("create resolver socket error!");
         return -1;
@@ -263,7 +259,7 @@ void resolver_go(resolver& names, std::string_view name, resolve_callback callba
 std::optional<in_addr_t> resolver_instant_go(resolver& names, std::string_view name, int timeout_seconds) {
     if (names.nameservers.empty())
         return std::nullopt;
-    const board::unique_fd sock = udp_socket();
+    const board::unique_fd sock = board::open_blocking_socket(AF_INET, SOCK_DGRAM);
     if (!sock) {
         LOG_VALUES("socket create error:%m");
         std::exit(-1);

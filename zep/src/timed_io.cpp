@@ -48,7 +48,7 @@ int timed_connect(int socket, const board::sock_address& address, int seconds) {
     const int mode = ::fcntl(socket, F_GETFL);
     if (mode < 0 || ::fcntl(socket, F_SETFL, mode | O_NONBLOCK) < 0)
         return errno;
-    int error = ::connect(socket, address.get(), address.size()) < 0 ? errno : 0;
+    int error = board::connect_to(socket, address) < 0 ? errno : 0;
     if (error == EINPROGRESS) {
         error = board::wait_for_socket(socket, POLLOUT, deadline_after(seconds));
         if (error == 0)
