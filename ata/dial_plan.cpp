@@ -43,11 +43,8 @@ bool is_in_set(std::string_view set, char c) {
 
 // In a literal head a set must be one range of two decimal numbers.
 bool is_in_number_range(std::string_view set, char c) {
-    const auto is_number = [](std::string_view text) {
-        return !text.empty() && std::all_of(text.begin(), text.end(), board::is_digit);
-    };
     const auto [low, high] = cut(set, '-');
-    return high && is_number(low) && is_number(*high) &&
+    return high && board::is_decimal(low) && board::is_decimal(*high) &&
            is_between(c - '0', board::to_int(low), board::to_int(*high));
 }
 

@@ -22,6 +22,9 @@ constexpr std::string_view view(const char* text) {
     return text ? text : "";
 }
 
+// Whether the text is one or more digits, and nothing else.
+bool is_decimal(std::string_view text);
+
 // Comparisons that ignore case.
 bool iequals(std::string_view a, std::string_view b);
 bool istarts_with(std::string_view text, std::string_view prefix);

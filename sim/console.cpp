@@ -3,8 +3,6 @@
 #include "board/format.h"
 #include "board/text.h"
 
-#include <algorithm>
-
 namespace sim {
 namespace {
 
@@ -79,8 +77,7 @@ std::string_view take_word(std::string_view& line) {
 }
 
 std::optional<int> number_in(std::string_view word) {
-    const bool is_number = !word.empty() && std::all_of(word.begin(), word.end(), board::is_digit);
-    return is_number ? std::optional(board::to_int(word)) : std::nullopt;
+    return board::is_decimal(word) ? std::optional(board::to_int(word)) : std::nullopt;
 }
 
 refusal ring(channel& target, std::string_view caller) {

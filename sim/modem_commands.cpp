@@ -200,7 +200,7 @@ modem::result modem::send_key(std::string_view argument) {
 
 modem::result modem::begin_sms(std::string_view argument) {
     const int length = board::to_int(argument);
-    if (!consists_of(argument, "0123456789") || length < shortest_tpdu || length > longest_tpdu)
+    if (!board::is_decimal(argument) || length < shortest_tpdu || length > longest_tpdu)
         return error;
     awaited_pdu_length_ = length;
     output_ += "\r\n> ";

@@ -1,5 +1,7 @@
 #include "rtp_echo.h"
 
+#include "board/bytes.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -7,6 +9,7 @@ namespace sim {
 namespace {
 
 using namespace std::chrono_literals;
+using board::read_u8;
 
 constexpr std::uint32_t SAMPLES_PER_MS = 8; // and in G.711 a sample is a byte
 constexpr std::size_t MAX_WAITING_VOICE = 1000 * SAMPLES_PER_MS;
@@ -30,19 +33,15 @@ constexpr unsigned KEY_VOLUME = 10;
 constexpr std::uint32_t KEY_SAMPLES = 100 * SAMPLES_PER_MS;
 constexpr int END_PACKETS = 3;
 
-unsigned byte_at(std::string_view bytes, std::size_t offset) {
-    return static_cast<unsigned char>(bytes[offset]);
-}
-
 // Empty for a datagram that is not well-formed RTP.
 std::string_view payload_of(std::string_view datagram) {
-    if (datagram.size() < HEADER_SIZE || (byte_at(datagram, 0) & VERSION_MASK) != VERSION_2)
+    if (datagram.size() < HEADER_SIZE || (read_u8(datagram, 0) & VERSION_MASK) != VERSION_2)
         return {};
-    const unsigned flags = byte_at(datagram, 0);
+    const unsigned flags = read_u8(datagram, 0);
     std::size_t start = HEADER_SIZE + 4 * (flags & CSRC_COUNT_MASK);
     if (flags & EXTENSION)
         start += 4 + 4 * from_network(datagram.substr(std::min(start + 2, datagram.size()), 2));
-    const std::size_t padding = flags & PADDING ? byte_at(datagram, datagram.size() - 1) : 0;
+    const std::size_t padding = flags & PADDING ? read_u8(datagram, datagram.size() - 1) : 0;
     if (start + padding > datagram.size())
         return {};
     return datagram.substr(start, datagram.size() - start - padding);
@@ -77,7 +76,7 @@ std::optional<char> rtp_echo::receive(std::string_view datagram) {
     const auto payload = payload_of(datagram);
     if (!next_tick_ || payload.empty())
         return std::nullopt;
-    const int payload_type = static_cast<int>(byte_at(datagram, 1) & PAYLOAD_TYPE_MASK);
+    const int payload_type = static_cast<int>(read_u8(datagram, 1) & PAYLOAD_TYPE_MASK);
     if (payload_type == event_type_)
         return receive_event(datagram.substr(0, HEADER_SIZE), payload);
     if (payload_type == voice_type_ && voice_.size() < MAX_WAITING_VOICE)
@@ -88,17 +87,17 @@ std::optional<char> rtp_echo::receive(std::string_view datagram) {
 // All packets of one press have its timestamp. A peer that replays a recording repeats even that for the
 // next press, which then shows only by its marker.
 std::optional<char> rtp_echo::receive_event(std::string_view header, std::string_view payload) {
-    if (payload.size() < EVENT_SIZE || byte_at(payload, 0) >= KEYS_BY_CODE.size())
+    if (payload.size() < EVENT_SIZE || read_u8(payload, 0) >= KEYS_BY_CODE.size())
         return std::nullopt;
     const std::string identity = std::string(header.substr(4)) + payload[0];
-    const bool ends = byte_at(payload, 1) & END_OF_EVENT;
-    const bool starts = (byte_at(header, 1) & MARKER) && !ends;
+    const bool ends = read_u8(payload, 1) & END_OF_EVENT;
+    const bool starts = (read_u8(header, 1) & MARKER) && !ends;
     if (identity == last_key_.identity && !(starts && last_key_.ended)) {
         last_key_.ended = last_key_.ended || ends;
         return std::nullopt;
     }
     last_key_ = {identity, ends};
-    return KEYS_BY_CODE[byte_at(payload, 0)];
+    return KEYS_BY_CODE[read_u8(payload, 0)];
 }
 
 std::vector<std::string> rtp_echo::take_due_packets() {

@@ -4,12 +4,12 @@
 #include "rtp_echo.h"
 
 #include "board/format.h"
+#include "board/random.h"
 #include "board/syscfg.h"
 #include "board/unique_fd.h"
 
 #include <algorithm>
 #include <iostream>
-#include <random>
 
 namespace sim {
 namespace {
@@ -89,7 +89,7 @@ private:
     sock_address remote_;
     board::unique_fd rtp_;
     board::unique_fd rtcp_; // never read: it is there so that the peer's reports draw no ICMP error
-    rtp_echo echo_{std::random_device()()};
+    rtp_echo echo_{board::random_u32()};
 };
 
 // RTP takes an even port and RTCP the next (RFC 3550, 11).

@@ -71,10 +71,6 @@ std::string head_without_body(std::string_view text) {
     return head + "\r\n";
 }
 
-bool is_number(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), board::is_digit);
-}
-
 bool has_start_line(const osip_message_t& message) {
     if (is_request(message))
         return !message_method(message).empty() && message.req_uri;
@@ -119,7 +115,8 @@ bool has_mandatory_headers(const osip_message_t& message) {
     const osip_via_t* via = message_vias(message).first();
     return has_start_line(message) && via && !view(via->host).empty() && via->protocol &&
            address_uri(message.from) && address_uri(message.to) && !message_call_id(message).empty() &&
-           message.cseq && is_number(view(message.cseq->number)) && !message_cseq_method(message).empty();
+           message.cseq && board::is_decimal(view(message.cseq->number)) &&
+           !message_cseq_method(message).empty();
 }
 
 } // namespace zep

@@ -59,7 +59,7 @@ std::optional<in_addr_t> parse_dotted_quad(std::string_view text) {
         return std::nullopt;
     std::uint32_t ip = 0;
     for (const auto octet : octets) {
-        if (!std::ranges::all_of(octet, board::is_digit) || board::to_int(octet) > UINT8_MAX)
+        if (!board::is_decimal(octet) || board::to_int(octet) > UINT8_MAX)
             return std::nullopt;
         ip = ip << 8 | board::to_int(octet);
     }

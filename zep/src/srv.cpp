@@ -256,9 +256,8 @@ in_addr_t getaddress(std::string_view host) {
 bool is_ip(std::string_view text) {
     const auto groups = board::split(text, ".");
     return groups.size() == 4 && std::count(text.begin(), text.end(), '.') == 3 &&
-           std::all_of(groups.begin(), groups.end(), [](std::string_view group) {
-               return group.size() <= 3 && std::all_of(group.begin(), group.end(), board::is_digit);
-           });
+           std::all_of(groups.begin(), groups.end(),
+                       [](std::string_view group) { return group.size() <= 3 && board::is_decimal(group); });
 }
 
 } // namespace zep
