@@ -2,10 +2,11 @@
 
 #include "message.h"
 
+#include "zep/src/log.h"
+
 #include "board/text.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 namespace zep {
@@ -19,7 +20,7 @@ constexpr int highest_status = 699;
 void ignore_trace(const char*, int, osip_trace_level_t, const char*, va_list) {}
 
 void report(int line, const char* what) {
-    std::printf("%s %d: %s\n", __FILE__, line, what);
+    print("%s %d: %s\n", __FILE__, line, what);
 }
 
 void drop_if_valueless(osip_list_t& params, std::string_view name) {

@@ -1,10 +1,11 @@
 #include "timers.h"
 
+#include "zep/src/log.h"
+
 #include "board/clock.h"
 #include "board/text.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace zep {
 namespace {
@@ -44,8 +45,8 @@ void set_osip_timer_value(int t1, int t2, int non_invite_timeout, int invite_tim
     take(retransmit_t2, t2);
     take(non_invite_ts_exp, non_invite_timeout);
     take(invite_ts_exp, invite_timeout);
-    std::printf("t1=%d t2=%d iv_ts=%d non_iv_ts=%d\n", retransmit_t1, retransmit_t2, invite_ts_exp,
-                non_invite_ts_exp);
+    print("t1=%d t2=%d iv_ts=%d non_iv_ts=%d\n", retransmit_t1, retransmit_t2, invite_ts_exp,
+          non_invite_ts_exp);
 }
 
 void apply_timer_values(osip_transaction_t& transaction) {

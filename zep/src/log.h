@@ -1,6 +1,9 @@
 #pragma once
 
+#include "board/debug_log.h"
 #include "board/format.h"
+
+#include <unistd.h>
 
 // The agent's diagnostics: one line on standard error for each, unconditionally. Never log a secret.
 
@@ -22,5 +25,11 @@ namespace zep {
 using board::strformat;
 
 void write_log(const char* file, int line, const char* function, const char* gap, std::string_view text);
+
+// A text on standard output, as it is and at once.
+template <class... Args>
+void print(board::format_for<Args...> format, const Args&... args) {
+    board::write_console(STDOUT_FILENO, strformat<Args...>(format, args...));
+}
 
 } // namespace zep

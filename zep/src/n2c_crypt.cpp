@@ -6,7 +6,6 @@
 #include "board/random.h"
 
 #include <array>
-#include <cstdio>
 #include <numeric>
 #include <vector>
 
@@ -37,8 +36,7 @@ std::size_t pool_position(int mode, std::size_t byte, std::size_t left) {
 void print_encode_map() {
     constexpr std::size_t per_line = 6;
     for (std::size_t byte = 0; byte < MapSize; ++byte)
-        std::printf(" Encode[%zu]= %d      %s", byte, EncodeMapTable[byte],
-                    (byte + 1) % per_line ? "" : "\n");
+        print(" Encode[%d]= %d      %s", byte, EncodeMapTable[byte], (byte + 1) % per_line ? "" : "\n");
 }
 
 std::string substitute(std::string_view data, const byte_map& map) {
@@ -91,8 +89,8 @@ std::optional<std::string> n2c_decrypt(std::string_view frame) {
 
 void dump(std::string_view data) {
     for (const char byte : data)
-        std::printf("%x ", static_cast<std::uint8_t>(byte));
-    std::putchar('\n');
+        print("%x ", static_cast<std::uint8_t>(byte));
+    print("\n");
 }
 
 } // namespace zep

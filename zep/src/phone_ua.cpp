@@ -12,8 +12,6 @@
 #include "sipmsg_response.h"
 #include "transport_resend.h"
 
-#include <cstdio>
-
 namespace zep {
 namespace {
 
@@ -68,7 +66,7 @@ constexpr reinvite_step reinvite_steps[] = {
 } // namespace
 
 int phone_connect(call& c) {
-    std::printf("i_sdp_flag: %d phone_connect()\n", c.i_sdp_flag ? 1 : 0);
+    print("i_sdp_flag: %d phone_connect()\n", c.i_sdp_flag ? 1 : 0);
     if (!awaits_our_answer(c))
         return -1;
     // Behind a NAT, and when the answer to our offer is still to come, the media waits for the ACK.

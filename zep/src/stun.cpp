@@ -1,10 +1,9 @@
 #include "stun.h"
 
-#include "board/bytes.h"
-#include "board/format.h"
-#include "board/random.h"
+#include "log.h"
 
-#include <cstdio>
+#include "board/bytes.h"
+#include "board/random.h"
 
 namespace zep {
 namespace {
@@ -26,11 +25,6 @@ constexpr std::uint8_t FAMILY_IPV4 = 1;
 constexpr std::uint8_t FAMILY_IPV6 = 2;
 constexpr std::uint32_t CHANGE_PORT = 2;
 constexpr std::uint32_t CHANGE_IP = 4;
-
-template <class... Args>
-void print(board::format_for<Args...> format, const Args&... args) {
-    std::fputs(board::strformat<Args...>(format, args...).c_str(), stdout);
-}
 
 // Says why a message is refused.
 template <class... Args>

@@ -10,7 +10,6 @@
 #include <ifaddrs.h>
 #include <netdb.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -79,7 +78,7 @@ std::vector<std::uint32_t> stunFindLocalInterfaces(std::size_t max_count) {
 }
 
 void printStunAddress4(std::uint16_t port, std::uint32_t addr) {
-    std::puts(board::sock_address::ipv4(htonl(addr), port).text().c_str());
+    print("%s:%d\n", board::dotted(htonl(addr)), port);
 }
 
 } // namespace zep

@@ -3,7 +3,6 @@
 #include "app.h"
 #include "log.h"
 
-#include "board/files.h"
 #include "board/posix.h"
 #include "board/text.h"
 
@@ -125,7 +124,7 @@ void line_ui_cmd(line& ln, std::string_view text) {
     if (ln.s_ui_path)
         ksock_sendto(app_of(ln).st_ksock_list, ln.i_ui_fd, checked + '\0', channel_address(ln));
     else
-        board::write_all(STDOUT_FILENO, strformat("\033[1;36m%s\n\033[m", checked));
+        print("\033[1;36m%s\n\033[m", checked);
 }
 
 } // namespace zep
