@@ -204,6 +204,10 @@ void osip_message_set_body2(osip_message_t& message, std::string_view body) {
         osip_message_set_body(&message, body.data(), body.size());
 }
 
+int osip_body_parse2(osip_body_t& body, std::string_view data) {
+    return osip_body_parse(&body, data.data(), data.size()) == OSIP_SUCCESS ? 0 : -1;
+}
+
 int message_resend_count(const osip_message_t& message) {
     return static_cast<int>(std::bit_cast<std::intptr_t>(message.application_data));
 }

@@ -84,6 +84,9 @@ void message_set_body(osip_message_t& message, std::string_view content_type, st
 // Appends a body, which may be binary, and leaves the headers alone.
 void osip_message_set_body2(osip_message_t& message, std::string_view body);
 
+// Fills an empty body record with bytes that may be binary. 0 or -1.
+int osip_body_parse2(osip_body_t& body, std::string_view data);
+
 // How often in a row a request of ours has been re-sent with credentials. It travels with the record, so
 // that requests under way at the same time are counted apart.
 int message_resend_count(const osip_message_t& message);

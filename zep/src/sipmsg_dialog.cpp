@@ -74,6 +74,7 @@ message_ptr build_reinvite(phone& ph, call& cl, alias& account, std::string_view
     contact& identity = identity_of(cl, account);
     add_udp_transport(*invite);
     set_cseq(*invite, next_cseq_in_step(*cl.pst_dialog, &identity));
+    // The blank does not reach the wire, where a URI may have none: the library's parser drops it.
     message_add_contact(
         *invite, strformat("<%s; transport=udp>", sip_uri(identity.s_dial_digits, ph.s_advertised_address)));
     if (!presented_caller.empty())

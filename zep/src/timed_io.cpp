@@ -1,6 +1,6 @@
 #include "timed_io.h"
 
-#include "log.h"
+#include "relay_wire.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -54,7 +54,9 @@ int timed_connect(int socket, const board::sock_address& address, int seconds) {
         if (error == 0)
             error = pending_error(socket);
     }
-    if (error != 0)
+    if (error == ETIMEDOUT)
+        RELAY_LOG_FAILED();
+    else if (error != 0)
         LOG_VALUES("socket error %s", std::strerror(error));
     ::fcntl(socket, F_SETFL, mode);
     return error;
