@@ -49,10 +49,6 @@ std::optional<std::string_view> uri_param(const osip_uri_t* uri, std::string_vie
     return uri ? find_param(uri->url_params, name) : std::nullopt;
 }
 
-std::optional<std::string_view> uri_header(const osip_uri_t* uri, std::string_view name) {
-    return uri ? find_param(uri->url_headers, name) : std::nullopt;
-}
-
 const osip_uri_t* address_uri(const osip_from_t* address) {
     return address ? address->url : nullptr;
 }

@@ -22,7 +22,6 @@ std::string_view uri_user(const osip_uri_t* uri);
 std::string_view uri_host(const osip_uri_t* uri);
 std::string_view uri_port(const osip_uri_t* uri);
 std::optional<std::string_view> uri_param(const osip_uri_t* uri, std::string_view name);
-std::optional<std::string_view> uri_header(const osip_uri_t* uri, std::string_view name);
 
 // An address is a From, To, Contact, Route or Record-Route.
 const osip_uri_t* address_uri(const osip_from_t* address);
