@@ -48,8 +48,18 @@ void queue_event(osip_transaction_t& transaction, osip_ptr<osip_event_t> event) 
     osip_transaction_add_event(&transaction, event.release());
 }
 
-bool has_queued_event(const osip_transaction_t* transaction) {
-    return osip_fifo_size(transaction->transactionff) > 0;
+// Without the queue's lock, as we have one thread.
+bool has_queued_event(const osip_transaction_t& transaction) {
+    return !list_view<osip_event_t>(transaction.transactionff->queue).empty();
+}
+
+bool has_queued_events(const osip_list_t* list) {
+    const transaction_list all(*list);
+    return std::any_of(all.begin(), all.end(), has_queued_event);
+}
+
+std::size_t hash_of_branch(const osip_message_t& message) {
+    return std::hash<std::string_view>()(message_branch(message));
 }
 
 // The state in which a transaction that is waiting for its final response would end.
@@ -127,7 +137,7 @@ bool sip_stack::receive(message_ptr message) {
     if (!event)
         return false;
     event->type = event_type_of_received(*event->sip);
-    osip_transaction_t* transaction = __osip_find_transaction(osip_, event.get(), 0);
+    osip_transaction_t* transaction = find_transaction(*event);
     if (!transaction) {
         LOG_VALUES("no transaction found! type = %d", event->type);
         transaction = is_request(*event->sip) ? start_server_transaction(*event) : nullptr;
@@ -137,6 +147,16 @@ bool sip_stack::receive(message_ptr message) {
     return transaction != nullptr;
 }
 
+// A request has the branch of its transaction, by the old rules too (RFC 3261, 17.2.3). So a new one is
+// spared the library's search, which is slow.
+osip_transaction_t* sip_stack::find_transaction(osip_event_t& received) const {
+    const auto same_branch =
+        std::ranges::find(server_branches_, hash_of_branch(*received.sip), &branch_digest::hash);
+    if (is_request(*received.sip) && same_branch == server_branches_.end())
+        return nullptr;
+    return __osip_find_transaction(osip_, &received, 0);
+}
+
 // The library refuses an ACK, and a request whose CSeq names another method.
 osip_transaction_t* sip_stack::start_server_transaction(osip_event_t& request) {
     LOG_TEXT("new transaction!");
@@ -144,13 +164,14 @@ osip_transaction_t* sip_stack::start_server_transaction(osip_event_t& request) {
     if (!transaction)
         return nullptr;
     apply_timer_values(*transaction);
+    server_branches_.push_back({transaction, hash_of_branch(*request.sip)});
     if (transaction->ctx_type == NIST)
         abandon(*transaction);
     return transaction;
 }
 
 void sip_stack::abandon(osip_transaction_t& transaction) {
-    abandoned_.emplace(&transaction, board::now() + abandon_delay);
+    abandoned_.push_back({&transaction, board::now() + abandon_delay});
 }
 
 void sip_stack::abandon_cancelled_invite(const osip_message_t& cancel) {
@@ -160,14 +181,11 @@ void sip_stack::abandon_cancelled_invite(const osip_message_t& cancel) {
 }
 
 void sip_stack::end_abandoned_transactions() {
-    std::vector<osip_transaction_t*> due;
-    for (const auto& [transaction, deadline] : abandoned_)
-        if (deadline <= board::now())
-            due.push_back(transaction);
-    for (auto* transaction : due) {
-        abandoned_.erase(transaction);
-        if (const auto end_state = end_state_of_waiting(*transaction))
-            end_transaction(*transaction, *end_state);
+    while (!abandoned_.empty() && abandoned_.front().deadline <= board::now()) {
+        osip_transaction_t& transaction = *abandoned_.front().transaction;
+        abandoned_.pop_front();
+        if (const auto end_state = end_state_of_waiting(transaction))
+            end_transaction(transaction, *end_state);
     }
 }
 
@@ -178,7 +196,7 @@ void sip_stack::end_surplus_transactions(const osip_list_t& list, state_t end_st
     for (auto& transaction : transaction_list(list)) {
         if (surplus <= 0)
             return;
-        if (transaction.state == IST_PROCEEDING || has_queued_event(&transaction))
+        if (transaction.state == IST_PROCEEDING || has_queued_event(transaction))
             continue;
         if (transaction.state != end_state)
             end_transaction(transaction, end_state);
@@ -196,7 +214,9 @@ void sip_stack::free_transaction(osip_transaction_t& transaction) {
     // A request that has not been sent yet belongs to its event.
     if (transaction.state == ICT_PRE_CALLING || transaction.state == NICT_PRE_TRYING)
         transaction.orig_request = nullptr;
-    abandoned_.erase(&transaction);
+    const auto is_its = [&](const auto& entry) { return entry.transaction == &transaction; };
+    std::erase_if(abandoned_, is_its);
+    std::erase_if(server_branches_, is_its);
     osip_remove_transaction(osip_, &transaction);
     osip_transaction_free2(&transaction);
 }
@@ -208,8 +228,11 @@ int sip_stack::transaction_count() const {
 void sip_stack::osip_transaction_loop() {
     osip_ict_execute(osip_);
     run_nict_queues();
-    osip_ist_execute(osip_);
-    osip_nist_execute(osip_);
+    // These two lists can be long, and the library copies and locks all that is on them.
+    if (has_queued_events(&osip_->osip_ist_transactions))
+        osip_ist_execute(osip_);
+    if (has_queued_events(&osip_->osip_nist_transactions))
+        osip_nist_execute(osip_);
     end_abandoned_transactions();
     end_surplus_transactions(osip_->osip_ist_transactions, IST_TERMINATED);
     end_surplus_transactions(osip_->osip_nist_transactions, NIST_TERMINATED);
@@ -222,20 +245,25 @@ void sip_stack::run_nict_queues() {
 }
 
 int sip_stack::next_timeout_ms() const {
-    // The library overlooks the queues of non-INVITE transactions.
-    const auto all = transactions();
-    if (std::any_of(all.begin(), all.end(), has_queued_event))
+    if (std::ranges::any_of(transaction_lists(), has_queued_events))
         return 0;
+    const auto next = next_timer();
+    return board::ms_until(abandoned_.empty() ? next : std::min(next, abandoned_.front().deadline));
+}
 
-    timeval delay{};
-    osip_timers_gettimeout(osip_, &delay);
-    auto next = board::now() + std::chrono::seconds(delay.tv_sec) + std::chrono::microseconds(delay.tv_usec);
-    for (const auto& [transaction, deadline] : abandoned_)
-        next = std::min(next, deadline);
-    return board::ms_until(next);
+// The library's own search locks each transaction and reads the clock for each timer. With the transactions
+// that linger after their response, that took longer than answering a request.
+board::time_point sip_stack::next_timer() const {
+    auto next = board::time_point::max();
+    for (const auto* list : transaction_lists())
+        for (const auto& transaction : transaction_list(*list))
+            next = std::min(next, next_deadline(transaction));
+    return next;
 }
 
 void sip_stack::check_timers() {
+    if (next_timer() > board::now())
+        return;
     const inclusive_deadlines inclusive;
     osip_timers_ict_execute(osip_);
     osip_timers_ist_execute(osip_);
@@ -266,10 +294,14 @@ int sip_stack::pass_to_send_handler(osip_transaction_t* transaction, osip_messag
     return handler(*transaction, *copy, proposed);
 }
 
+std::array<const osip_list_t*, 4> sip_stack::transaction_lists() const {
+    return {&osip_->osip_ict_transactions, &osip_->osip_nict_transactions, &osip_->osip_ist_transactions,
+            &osip_->osip_nist_transactions};
+}
+
 std::vector<osip_transaction_t*> sip_stack::transactions() const {
     std::vector<osip_transaction_t*> all;
-    for (const auto* list : {&osip_->osip_ict_transactions, &osip_->osip_nict_transactions,
-                             &osip_->osip_ist_transactions, &osip_->osip_nist_transactions})
+    for (const auto* list : transaction_lists())
         for (auto& transaction : transaction_list(*list))
             all.push_back(&transaction);
     return all;

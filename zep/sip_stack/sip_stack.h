@@ -5,8 +5,8 @@
 #include "board/clock.h"
 
 #include <array>
+#include <deque>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -67,11 +67,24 @@ public:
     void check_timers();
 
 private:
+    struct abandonment {
+        osip_transaction_t* transaction;
+        board::time_point deadline;
+    };
+
+    struct branch_digest {
+        const osip_transaction_t* transaction;
+        std::size_t hash;
+    };
+
     static sip_stack& of(const osip_transaction_t& transaction);
     static int pass_to_send_handler(osip_transaction_t* transaction, osip_message_t* message, char* host,
                                     int port, int socket);
 
+    std::array<const osip_list_t*, 4> transaction_lists() const;
     std::vector<osip_transaction_t*> transactions() const;
+    board::time_point next_timer() const;
+    osip_transaction_t* find_transaction(osip_event_t& received) const;
     osip_transaction_t* start_server_transaction(osip_event_t& request);
     void run_nict_queues();
     void abandon_cancelled_invite(const osip_message_t& cancel);
@@ -83,7 +96,8 @@ private:
     std::array<message_handler, OSIP_MESSAGE_CALLBACK_COUNT> message_handlers_;
     end_handler end_handler_;
     send_handler send_handler_;
-    std::map<osip_transaction_t*, board::time_point> abandoned_;
+    std::deque<abandonment> abandoned_; // the first to end is in front
+    std::vector<branch_digest> server_branches_;
 };
 
 } // namespace zep

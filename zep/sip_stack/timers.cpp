@@ -24,6 +24,15 @@ timeval to_timeval(board::time_point moment) {
     return {static_cast<time_t>(time / seconds(1)), static_cast<suseconds_t>((time % seconds(1)).count())};
 }
 
+board::time_point earliest(std::initializer_list<timeval> deadlines) {
+    using namespace std::chrono;
+    auto first = board::time_point::max();
+    for (const timeval& each : deadlines)
+        if (each.tv_sec != timer_off)
+            first = std::min(first, board::time_point(seconds(each.tv_sec) + microseconds(each.tv_usec)));
+    return first;
+}
+
 bool needs_retransmissions(const osip_transaction_t& transaction) {
     return !board::istarts_with(board::view(transaction.topvia->protocol), "TCP");
 }
@@ -76,6 +85,31 @@ void run_nict_event(osip_transaction_t& transaction, osip_ptr<osip_event_t> even
         start_timer(nict.timer_e_length, nict.timer_e_start, std::min(2 * last_interval, retransmit_t2));
     else if (type == TIMEOUT_E && transaction.state == NICT_PROCEEDING)
         start_timer(nict.timer_e_length, nict.timer_e_start, timer_e_in_proceeding);
+}
+
+board::time_point next_deadline(const osip_transaction_t& transaction) {
+    const osip_ict_t* ict = transaction.ict_context;
+    const osip_nict_t* nict = transaction.nict_context;
+    const osip_ist_t* ist = transaction.ist_context;
+    switch (transaction.state) {
+    case ICT_CALLING:
+        return earliest({ict->timer_a_start, ict->timer_b_start});
+    case ICT_COMPLETED:
+        return earliest({ict->timer_d_start});
+    case NICT_TRYING:
+    case NICT_PROCEEDING:
+        return earliest({nict->timer_e_start, nict->timer_f_start});
+    case NICT_COMPLETED:
+        return earliest({nict->timer_k_start});
+    case IST_COMPLETED:
+        return earliest({ist->timer_g_start, ist->timer_h_start});
+    case IST_CONFIRMED:
+        return earliest({ist->timer_i_start});
+    case NIST_COMPLETED:
+        return earliest({transaction.nist_context->timer_j_start});
+    default:
+        return board::time_point::max();
+    }
 }
 
 inclusive_deadlines::inclusive_deadlines() {

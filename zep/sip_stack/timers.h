@@ -2,6 +2,8 @@
 
 #include "owners.h"
 
+#include "board/clock.h"
+
 // The transaction timers of RFC 3261, section 17, that can be configured. All are milliseconds.
 
 namespace zep {
@@ -17,6 +19,9 @@ void set_osip_timer_value(int t1, int t2, int non_invite_timeout, int invite_tim
 // For sip_stack: the library's own values are constants, so ours are written over them.
 void apply_timer_values(osip_transaction_t& transaction);
 void run_nict_event(osip_transaction_t& transaction, osip_ptr<osip_event_t> event);
+
+// When the first of the timers that count in its state fires; time_point::max() when none runs.
+board::time_point next_deadline(const osip_transaction_t& transaction);
 
 // The library fires a timer only when its moment has passed. While this lives, it fires at the moment too.
 class inclusive_deadlines {
