@@ -99,10 +99,15 @@ std::unique_ptr<mg_carrier> rtp_ports::open(int line, const sock_address& server
     const in_addr_t bound_ip = own_ip == htonl(INADDR_LOOPBACK) ? own_ip : INADDR_ANY;
     for (int attempt = 0; attempt < BIND_ATTEMPTS; ++attempt) {
         auto rtp = bind_udp(bound_ip, 0);
-        const std::uint16_t number = sock_address::of_socket(rtp.get()).port();
-        if (auto rtcp = rtp && number % 2 == 0 ? bind_udp(bound_ip, number + 1) : board::unique_fd())
-            return std::make_unique<port>(*this, line, sock_address::ipv4(own_ip, number), std::move(rtp),
-                                          std::move(rtcp));
+        const std::uint16_t given = sock_address::of_socket(rtp.get()).port();
+        const bool odd = given % 2 != 0;
+        auto rtcp = rtp ? bind_udp(bound_ip, odd ? given - 1 : given + 1) : board::unique_fd();
+        if (!rtcp)
+            continue;
+        if (odd)
+            std::swap(rtp, rtcp);
+        return std::make_unique<port>(*this, line, sock_address::ipv4(own_ip, odd ? given - 1 : given),
+                                      std::move(rtp), std::move(rtcp));
     }
     return nullptr;
 }
