@@ -6,17 +6,18 @@ USER = "200"
 
 
 class Sipp:
-    """Calls the user `service` at `remote` ("host:port") when that is given, and otherwise waits for a call."""
+    """Calls the user `service` at `remote` ("host:port") when that is given, and otherwise waits for a call.
+    With several `calls` it keeps no messages; `options` go to its command line."""
 
-    def __init__(self, board, port, steps, *, remote=None, service="100"):
+    def __init__(self, board, port, steps, *, remote=None, service="100", calls=1, options=()):
         self.address = f"127.0.0.1:{port}"
         scenario = board.write(f"/sipp-{port}.xml", "\n".join(
             ['<?xml version="1.0"?>', '<scenario name="call">', *steps, "</scenario>", ""]))
         self._trace = board.path(f"/log/sipp-{port}.messages")
         self.program = board.start(
-            "sipp", *([remote] if remote else []), "-sf", scenario, "-m", 1, "-s", service,
+            "sipp", *([remote] if remote else []), "-sf", scenario, "-m", calls, "-s", service,
             "-i", "127.0.0.1", "-p", port, "-mi", "127.0.0.1", "-ci", "127.0.0.1", "-nostdin",
-            "-trace_msg", "-message_file", self._trace)
+            *(["-trace_msg", "-message_file", self._trace] if calls == 1 else []), *options)
         if not remote:
             self.program.wait_until(lambda: is_bound(port), "its port")
 
@@ -108,13 +109,13 @@ _CONTACT = f"Contact: <sip:{USER}@[local_ip]:[local_port]>"
 
 
 def _invite_transaction(method, body="", repeated=False):
-    headers = _caller_headers(method, 1, "z9hG4bK-[pid]", to_tag=method == "ACK")
+    headers = _caller_headers(method, 1, "z9hG4bK-[pid]-[call_number]", to_tag=method == "ACK")
     return _send(f"{method} {_SERVICE} SIP/2.0", headers, body, repeated)
 
 
 def _caller_headers(method, cseq, branch, to_tag=True):
     return [f"Via: SIP/2.0/UDP [local_ip]:[local_port];branch={branch}",
-            f'From: "Bob" <sip:{USER}@[remote_ip]>;tag=caller',
+            f'From: "Bob" <sip:{USER}@[remote_ip]>;tag=caller-[call_number]',
             "To: <sip:[service]@[remote_ip]>" + ("[peer_tag_param]" if to_tag else ""),
             "Call-ID: [call_id]", f"CSeq: {cseq} {method}", _CONTACT, "Max-Forwards: 70"]
 

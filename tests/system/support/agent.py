@@ -19,6 +19,9 @@ class Channel:
     def __del__(self):
         self._socket.close()
 
+    def fileno(self):
+        return self._socket.fileno()
+
     def send(self, text):
         self._socket.sendto(f"{text}\n".encode(), self._line)
 
@@ -28,6 +31,11 @@ class Channel:
             while True:
                 self._waiting.append(self._socket.recv(65536).decode(errors="replace").removesuffix("\0"))
         return list(self._waiting)
+
+    def take_texts(self):
+        """The same, and they are then gone."""
+        texts, self._waiting = self.texts(), []
+        return texts
 
     def expect(self, start, timeout=PATIENCE):
         """Waits for a text that begins so, and gives it. It and all before it are then gone."""

@@ -30,7 +30,6 @@ module_path /usr/lib/baresip/modules
 module g711.so
 module aufile.so
 module aubridge.so
-module sndfile.so
 module_tmp account.so
 module_app menu.so
 module_app ctrl_tcp.so
@@ -44,10 +43,11 @@ class Baresip:
     codec        "PCMU" or "PCMA"; both when None
     tone         what it speaks, in Hz; give each phone of a test its own
     auto_answer  it answers by itself
+    observed     it logs every SIP message and records what it hears, which takes time and memory
     """
 
     def __init__(self, board, user, port, *, host="127.0.0.1", server=None, password=None, codec=None, tone=1000,
-                 auto_answer=False):
+                 auto_answer=False, observed=True):
         self.user = user
         self.address = f"{host}:{port}"
         self.tone = tone
@@ -56,13 +56,14 @@ class Baresip:
 
         home = f"/baresip-{user}"
         self._folder = board.path(home)
-        board.write(f"{home}/config", CONFIG.format(host=host, port=port, control_port=port + 2, folder=self._folder))
+        config = CONFIG.format(host=host, port=port, control_port=port + 2, folder=self._folder)
+        board.write(f"{home}/config", config + "module sndfile.so\n" * observed)
         parameters = [f"auth_pass={password};regint=600" if password else "regint=0",
                       f"audio_codecs={codec or 'PCMU,PCMA'}", f"answermode={'auto' if auto_answer else 'manual'}"]
         board.write(f"{home}/accounts", f"<sip:{user}@{self._domain}>;{';'.join(parameters)}\n")
         _write_tone(self._folder / "tone.wav", tone)
 
-        self.program = board.start("baresip", "-4", "-s", "-f", self._folder, name=f"baresip-{user}")
+        self.program = board.start("baresip", "-4", *["-s"] * observed, "-f", self._folder, name=f"baresip-{user}")
         self.program.wait_until(lambda: is_bound(port + 2, "tcp"), "its control port")
         self._control = socket.create_connection(("127.0.0.1", port + 2), PATIENCE)
         self._control.setblocking(False)
@@ -73,7 +74,7 @@ class Baresip:
         """Any command of its menu, such as "hold", "resume", "transfer" or "listcalls". Gives its output."""
         text = json.dumps({"command": name, "params": parameters}).encode()
         self._control.sendall(b"%d:%s," % (len(text), text))
-        self.program.wait_until(lambda: self._read() or self._responses, f"the answer to '{name}'")
+        self.program.wait_until(lambda: self.read_control() or self._responses, f"the answer to '{name}'")
         response = self._responses.pop(0)
         if not response["ok"]:
             raise AssertionError(f"baresip refused '{name} {parameters}': {response['data']}")
@@ -96,7 +97,7 @@ class Baresip:
     def expect(self, kind, timeout=PATIENCE, **members):
         """Takes the oldest event of a kind, such as "CALL_ESTABLISHED" or "CALL_CLOSED", with such members."""
         def found():
-            self._read()
+            self.read_control()
             wanted = {"type": kind, **members}
             return next((event for event in self._events if wanted.items() <= event.items()), None)
 
@@ -125,7 +126,7 @@ class Baresip:
     def _recordings(self):
         return self._folder.glob("dump-*-dec.wav")
 
-    def _read(self):
+    def read_control(self):
         """Sorts the netstrings that have come into events and responses."""
         with contextlib.suppress(BlockingIOError):
             while data := self._control.recv(65536):
