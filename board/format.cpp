@@ -24,7 +24,14 @@ struct layout {
     std::size_t precision = std::string_view::npos;
 };
 
-void append_padded(std::string& out, std::string_view text, const layout& how) {
+void append_laid_out(std::string& out, std::string_view text, std::string_view layout_text) {
+    // The usual case, and the log makes it a frequent one.
+    if (layout_text.empty()) {
+        out.append(text);
+        return;
+    }
+    const layout how(layout_text);
+    text = text.substr(0, how.precision);
     const std::size_t padding = how.width > text.size() ? how.width - text.size() : 0;
     if (how.fill == '0' && consume_prefix(text, "-"))
         out += '-';
@@ -55,24 +62,33 @@ std::string number_text(char conversion, const argument& value) {
     }
 }
 
+// A number seldom needs much more room than its conversion.
+std::size_t likely_size(std::string_view format, std::initializer_list<argument> arguments) {
+    std::size_t size = format.size();
+    for (const argument& each : arguments)
+        size += each.text.size();
+    return size;
+}
+
 } // namespace
 
 std::string render(std::string_view format, std::initializer_list<argument> arguments) {
     const int error = errno;
     const argument* next = arguments.begin();
     std::string out;
+    out.reserve(likely_size(format, arguments));
     for (auto at = format.find('%'); at != std::string_view::npos; at = format.find('%')) {
         const auto letter = format.find_first_not_of("-.0123456789", at + 1);
-        const layout how(format.substr(at + 1, letter - at - 1));
+        const auto how = format.substr(at + 1, letter - at - 1);
         out.append(format.substr(0, at));
         if (format[letter] == '%')
             out += '%';
         else if (format[letter] == 'm')
             out += std::strerror(error);
         else if (format[letter] == 's')
-            append_padded(out, (next++)->text.substr(0, how.precision), how);
+            append_laid_out(out, (next++)->text, how);
         else
-            append_padded(out, number_text(format[letter], *next++), how);
+            append_laid_out(out, number_text(format[letter], *next++), cut(how, '.').head);
         format.remove_prefix(letter + 1);
     }
     out.append(format);
