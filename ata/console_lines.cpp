@@ -78,9 +78,11 @@ line_result on_registration(fxo_channel& channel, std::string_view line) {
         return GO_ON;
     const bool registered = *status == creg_home || *status == creg_roaming;
     const int reg_state = registered ? REG_REGISTERED : REG_NONE;
-    if (channel.gsm->reg_state != reg_state) {
+    // A call sets `reg_state` without a word to the agent, whose line would then stay out of service.
+    if (channel.gsm->reg_state != reg_state || (registered && channel.gsm->failure_reported)) {
         board::setsyscfg(line_key(channel.id, "GSM_STATUS"), registered ? "LOGIN" : "LOGOUT");
         channel.gsm->reg_state = reg_state;
+        channel.gsm->failure_reported = !registered;
         unix_write(channel, registered ? "HWS" : "HWF");
     }
     return GO_ON;

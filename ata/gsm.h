@@ -34,6 +34,7 @@ struct gsm_module : ata_state_machine<gsm_module>, gsm_queue {
     board::timer band_timer;
     board::timer clir_timer;
     int reg_state = REG_UNKNOWN;
+    bool failure_reported = false; // the agent's last news of the module is "HWF"
     bool defaults_sent = false;
     bool poll_toggle = false;
     bool must_restart = false; // the coming power pulse is due even if the module talks

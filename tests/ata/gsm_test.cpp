@@ -166,6 +166,15 @@ TEST(module_line, reports_only_changes_of_the_registration) {
     EXPECT_EQ(gw.told(), texts{"HWS"});
 }
 
+TEST(module_line, takes_a_failure_back_even_when_a_call_was_the_first_sign_of_the_network) {
+    gateway gw;
+    gw.module_says("+CREG: 0,2\r\nRING\r\nNO CARRIER\r\n");
+    gw.told();
+    gw.module_says("+CREG: 0,1\r\n+CREG: 0,1\r\n");
+    EXPECT_EQ(gw.told(), texts{"HWS"});
+    EXPECT_EQ(getsyscfg("L1_GSM_STATUS"), "LOGIN");
+}
+
 TEST(module_line, that_is_short_or_endless_does_no_harm) {
     gateway gw({{"SMS_MODE", "RELAY"}, {"SMS_FW_NUM", "900"}});
     gw.module_says("+CLIP\n+CLIR\n+CPAS\n+CSQ,\n+CSMINS\nAT+CBAND\n+CMTI: \"SM\",1\r\n\r\n");
