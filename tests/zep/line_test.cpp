@@ -28,7 +28,7 @@ struct busy_line : zep_test {
 
     // Accepts the agent's re-INVITE and gives its offer.
     static std::string accept_reinvite(sip_dialog& party) {
-        const std::string offer = party.respond_to("INVITE", 200, with_sdp).body();
+        std::string offer = party.respond_to("INVITE", 200, with_sdp).body();
         party.take_request("ACK");
         return offer;
     }
