@@ -4,7 +4,7 @@ import json
 import statistics
 import subprocess
 
-from support.waiting import PATIENCE
+from driver.waiting import PATIENCE
 
 from rig import BUILD, Row
 

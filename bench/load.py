@@ -8,8 +8,8 @@ import threading
 import time
 from collections import Counter
 
-from support.sipp import Sipp, expect, pause, place_call, request
-from support.waiting import PATIENCE
+from driver.sipp import Sipp, expect, pause, place_call, request
+from driver.waiting import PATIENCE
 
 from probe import Probe
 from rig import CALLER_PORT, LINES, ZEP_PORT, Row, new_board, start_agent

@@ -4,7 +4,7 @@ import argparse
 import os
 import sys
 
-from support import network
+from driver import network
 
 import dtmf
 import latency

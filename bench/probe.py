@@ -5,7 +5,7 @@ import re
 import socket
 import time
 
-from support.waiting import PATIENCE
+from driver.waiting import PATIENCE
 
 from rig import USER
 

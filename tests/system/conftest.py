@@ -6,7 +6,7 @@ from pathlib import Path
 
 import pytest
 
-from support import network
+from driver import network
 from support.board import Board
 
 

@@ -3,7 +3,7 @@
 import signal
 
 from support.link import Link
-from support.vboard import VirtualBoard
+from driver.vboard import VirtualBoard
 
 
 def test_eight_channels_register_and_carry_a_call_each_way(board):

@@ -7,8 +7,8 @@ import pytest
 from support.agent import ReadyAgent
 from support.baresip import Baresip
 from support.kamailio import Kamailio
-from support.sipp import Sipp, ack_failure, answer, cancel, confirm, expect, expect_invite, invite, request, sdp
-from support.waiting import PATIENCE
+from driver.sipp import Sipp, ack_failure, answer, cancel, confirm, expect, expect_invite, invite, request, sdp
+from driver.waiting import PATIENCE
 
 AGENT = "127.0.0.1:5060"
 PEER_PORT = 5080

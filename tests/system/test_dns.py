@@ -8,7 +8,7 @@ import pytest
 
 from support.dnsmasq import start_dnsmasq
 from support.net_probe import NetProbe
-from support.waiting import PATIENCE, wait_for
+from driver.waiting import PATIENCE, wait_for
 
 both_forms = pytest.mark.parametrize("form", ["lookup", "instant"])
 

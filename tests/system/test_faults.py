@@ -10,7 +10,7 @@ import time
 import pytest
 
 from support.site import Site, number_for
-from support.waiting import wait_for
+from driver.waiting import wait_for
 
 # Seconds. The registration is refreshed after half of its time.
 EXPIRY = 20

@@ -3,12 +3,12 @@
 import re
 import signal
 
-from support import sipp
+from driver import sipp
 from support.baresip import Baresip
-from support.network import is_bound
+from driver.network import is_bound
 from support.site import (PHONE_PORT, SERVER, Site, caller_of, hang_up_mobile, install_example, number_for,
                           start_gateway)
-from support.waiting import wait_for
+from driver.waiting import wait_for
 
 
 def test_calls_pass_both_ways_and_end_from_either_side(board):

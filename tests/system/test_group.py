@@ -1,7 +1,7 @@
 """Group mode between three gateways, each in a network namespace of its own on one bridge."""
 
 from support.link import Link
-from support.vboard import VirtualBoard
+from driver.vboard import VirtualBoard
 
 # The server drops a client 65 s after its last message.
 EXPIRY_TIME = 100

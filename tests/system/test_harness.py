@@ -5,7 +5,7 @@ from pathlib import Path
 
 import pytest
 
-from support.waiting import wait_for
+from driver.waiting import wait_for
 
 
 def test_a_sanitizer_report_fails_the_test(board):

@@ -11,7 +11,7 @@ from support.coturn import STUN_PORT, start_coturn
 from support.kamailio import Kamailio
 from support.relay_server import KEYED_AUTH, NO_AUTH, PASSWORD_AUTH, RelayServer
 from support.router import PUBLIC_HOST, ROUTER_HOST, TRANSLATED_SIP_PORT, Router
-from support.waiting import wait_for
+from driver.waiting import wait_for
 
 SIP_PORT = 5070
 

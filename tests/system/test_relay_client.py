@@ -9,7 +9,7 @@ import pytest
 from support.net_probe import NetProbe
 from support.relay_server import (CONNECT, DATAGRAM_START, KEEPALIVE_ANSWER, KEEPALIVE_REQUEST, KEYED_AUTH, NO_AUTH,
                                   PASSWORD_AUTH, UDP_ASSOCIATE, UDP_CHANNEL, RelayServer, pack_address)
-from support.waiting import PATIENCE, wait_for
+from driver.waiting import PATIENCE, wait_for
 
 ABSORBED = f"error {errno.EAGAIN}"
 RELAYED = DATAGRAM_START + pack_address(("192.0.2.1", 5060))

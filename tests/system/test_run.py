@@ -11,8 +11,8 @@ from pathlib import Path
 import pytest
 
 from support.site import EXAMPLES, SERVER, install_example
-from support.vboard import SET_UP_TIME
-from support.waiting import wait_for
+from driver.vboard import SET_UP_TIME
+from driver.waiting import wait_for
 
 
 @pytest.fixture

@@ -10,8 +10,8 @@ import gammu
 import pytest
 
 from support.link import Link
-from support.vboard import VirtualBoard
-from support.waiting import PATIENCE, wait_for
+from driver.vboard import VirtualBoard
+from driver.waiting import PATIENCE, wait_for
 
 SERVICE_PORT = 9991
 SEVEN_BIT = "Default_No_Compression"

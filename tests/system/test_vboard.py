@@ -5,8 +5,8 @@ import os
 import gammu
 import pytest
 
-from support.vboard import VirtualBoard
-from support.waiting import wait_for
+from driver.vboard import VirtualBoard
+from driver.waiting import wait_for
 
 
 class SerialPort:

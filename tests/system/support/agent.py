@@ -4,7 +4,7 @@ import contextlib
 import os
 import socket
 
-from .waiting import PATIENCE, wait_for
+from driver.waiting import PATIENCE, wait_for
 
 
 class Channel:

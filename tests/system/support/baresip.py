@@ -9,8 +9,8 @@ import re
 import socket
 import wave
 
-from .network import is_bound
-from .waiting import PATIENCE
+from driver.network import is_bound
+from driver.waiting import PATIENCE
 
 SAMPLE_RATE = 8000
 WAVE_HEADER_SIZE = 44

@@ -1,6 +1,6 @@
 """A real STUN server."""
 
-from .network import is_bound
+from driver.network import is_bound
 
 STUN_PORT = 3478
 

@@ -1,6 +1,6 @@
 """A real name server on 127.0.0.1. Its port is 53, so a test that starts it needs `private_network`."""
 
-from .network import is_bound
+from driver.network import is_bound
 
 
 def start_dnsmasq(board, *records):

@@ -4,8 +4,8 @@ import re
 from collections import Counter
 from pathlib import Path
 
-from .network import is_bound
-from .waiting import PATIENCE
+from driver.network import is_bound
+from driver.waiting import PATIENCE
 
 
 class Kamailio:

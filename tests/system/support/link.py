@@ -2,7 +2,7 @@
 
 import socket
 
-from .waiting import PATIENCE
+from driver.waiting import PATIENCE
 
 
 class Link:

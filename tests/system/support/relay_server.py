@@ -7,7 +7,7 @@ import socket
 import struct
 import threading
 
-from .waiting import PATIENCE
+from driver.waiting import PATIENCE
 
 NO_AUTH, PASSWORD_AUTH, KEYED_AUTH = 0, 2, 219
 CONNECT, UDP_ASSOCIATE, UDP_CHANNEL = 1, 3, 4

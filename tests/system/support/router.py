@@ -4,7 +4,7 @@ import contextlib
 import ctypes
 import os
 
-from .network import CLONE_NEWNET, isolate
+from driver.network import CLONE_NEWNET, isolate
 
 PRIVATE_HOST = "192.168.0.2"
 ROUTER_HOST = "203.0.113.1"

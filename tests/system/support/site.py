@@ -3,9 +3,9 @@
 from pathlib import Path
 
 from .baresip import Baresip
-from .gateway import Gateway
+from driver.gateway import Gateway
 from .kamailio import Kamailio
-from .waiting import PATIENCE, wait_for
+from driver.waiting import PATIENCE, wait_for
 
 EXAMPLES = Path(__file__).resolve().parents[3] / "examples"
 
