@@ -59,9 +59,10 @@ TEST_F(link, logs_a_restarted_channel_in_where_no_registration_will) {
 TEST_F(link, notes_which_call_a_console_means) {
     start("--console-phone");
     const std::tuple<const char*, int, const char*> cases[] = {
-        {"hf3", 3, ""},          {":retrieve2 abc@host", 2, "abc@host"},
-        {"hd", 2, ""},           {"hd def@host", 2, "def@host"},
-        {"hf5 abc@host", 0, ""}, {"hf1 a", 1, ""},
+        {"hf3", 3, ""},    {":retrieve2 abc@host", 2, "abc@host"},
+        {"hd", 2, ""},     {"hd def@host", 2, "def@host"},
+        {"hd abc", 2, ""}, {"hf5 abc@host", 0, ""},
+        {"hf1 a", 1, ""},
     };
     for (const auto& [text, index, call_id] : cases) {
         line().nm_state = zep::LS_LOGOUT; // where none of these events is acted on

@@ -10,8 +10,8 @@
 namespace zep {
 namespace {
 
-// Anything shorter after "hd", "hf" or ":retrieve" is no Call-ID.
-constexpr std::size_t least_call_id_length = 3;
+// A text of three characters or fewer after "hd", "hf" or ":retrieve" is no Call-ID.
+constexpr std::size_t least_call_id_length = 4;
 
 // An argument follows its command after one separator.
 std::string_view argument_in(std::string_view rest) {
