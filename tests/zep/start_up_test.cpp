@@ -112,6 +112,21 @@ TEST_F(start_up, builds_groups_from_the_store) {
                                       "<sip:101@192.0.2.1>;expires=60"));
 }
 
+TEST_F(start_up, names_itself_only_with_a_name) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"--agent box", "BOX"}, {"--agent=", "VRN SIP"}, {"", "VRN SIP"}};
+    for (const auto& [arguments, expected] : cases) {
+        start(arguments);
+        EXPECT_EQ(server.take_request("REGISTER").header("User-Agent"), expected) << arguments;
+    }
+    for (const char* vendor : {"", "acme"}) {
+        settings keys = account_keys(0, "100", server);
+        keys["VENID"] = vendor;
+        start_from_store(keys, "--agent x");
+        EXPECT_EQ(server.take_request("REGISTER").header("User-Agent"), *vendor ? "ACME" : "VRN SIP");
+    }
+}
+
 TEST_F(start_up, is_ready_at_once_without_a_registrar) {
     start("-e 0");
     EXPECT_THAT(channel().take(), ElementsAre("RSIP", "SVRD", "SVRD0"));

@@ -27,7 +27,8 @@ std::string server_address(phone& ph, const cmd_options::text& option) {
 }
 
 int set_phone_settings(phone& ph, const cmd_options& cmd) {
-    if (cmd.s_agent)
+    // An empty User-Agent is no valid header (RFC 3261, 20.41), so an empty text names nobody.
+    if (cmd.s_agent && !cmd.s_agent->empty())
         ph.s_user_agent = board::to_upper(*cmd.s_agent);
     ph.s_registrar = server_address(ph, cmd.s_registrar);
     ph.s_proxy = server_address(ph, cmd.s_proxy);

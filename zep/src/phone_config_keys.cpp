@@ -55,7 +55,7 @@ void read_phone_settings(phone& ph) {
     ph.s_home_domain = text_of("SIP_HOME_DOMAIN");
     complete_servers(ph.s_registrar, ph.s_proxy, ph.s_home_domain);
     ph.i_mwi = number_of("SIP_MWI", 0) != 0;
-    if (const auto vendor = getcfg("VENID"); vendor && options.gi_user_agent) {
+    if (const auto vendor = getcfg("VENID"); vendor && !vendor->empty() && options.gi_user_agent) {
         ph.s_user_agent = board::to_upper(*vendor);
         LOG_VALUES("user agent: %s", ph.s_user_agent);
     }
