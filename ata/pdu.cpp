@@ -120,7 +120,7 @@ std::string pdu_decode_text(pdu_reader& reader, const sms_received& sms) {
 
 std::optional<octets> pdu_encode(const user_data& text, std::string_view number) {
     const bool international = board::consume_prefix(number, "+");
-    if (!board::is_decimal(number) || number.size() > max_address_digits)
+    if (text.length == 0 || !board::is_decimal(number) || number.size() > max_address_digits)
         return std::nullopt;
 
     octets pdupacket = {stored_service_centre, submit_with_relative_validity, reference_left_to_module,

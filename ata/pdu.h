@@ -23,7 +23,7 @@ struct sms_received {
 };
 
 // An SMS-SUBMIT behind an empty service-centre address. None when `number` is not 1 to 20 digits with an
-// optional '+' before them, or when the text is not UTF-8.
+// optional '+' before them, or when the text is empty or not UTF-8.
 std::optional<octets> pdu_encode(const user_data& text, std::string_view number);
 std::optional<octets> pdu_encode(std::string_view utf8_text, std::string_view number);
 

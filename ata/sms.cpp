@@ -133,7 +133,7 @@ sms_use sms_op_mode() {
 }
 
 int send_sms_pdu(gsm_module& module, std::string_view number, std::string_view text) {
-    const auto pdupacket = text.empty() ? std::nullopt : pdu_encode(text, number);
+    const auto pdupacket = pdu_encode(text, number);
     if (!pdupacket || gsm_queue_is_full(module)) {
         LOG_FAILED();
         return -1;

@@ -39,8 +39,8 @@ TEST(pdu, cuts_a_text_at_70_units_but_never_inside_a_pair) {
 }
 
 TEST(pdu, refuses_what_it_cannot_send_as_written) {
-    for (const char* text :
-         {"a\x80", "a\xC3", "\xC3(", "\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF"})
+    for (const char* text : {"", "a\x80", "a\xC3", "\xC3(", "\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80",
+                             "\xF4\x90\x80\x80", "\xFF"})
         EXPECT_EQ(submit(text, "1"), "refused") << testing::PrintToString(text);
     for (const char* number : {"", "+", "12a", "1 2", "++1", "1+", "123456789012345678901"})
         EXPECT_EQ(submit("a", number), "refused") << number;

@@ -142,8 +142,10 @@ TEST_F(sms_service, obeys_only_the_address_that_gave_the_exact_password) {
 TEST_F(sms_service, reports_a_bad_text_or_number_as_a_failure) {
     open_job(1, "caf\xE9 au lait");
     open_job(2);
+    open_job(3, "");
     EXPECT_EQ(ask("SEND 1 1 123"), "WAIT 1 1 \nERROR 1 1 errorstatus:1\n");
     EXPECT_EQ(ask("SEND 2 1 12x"), "WAIT 2 1 \nERROR 2 1 errorstatus:1\n");
+    EXPECT_EQ(ask("SEND 3 1 123"), "WAIT 3 1 \nERROR 3 1 errorstatus:1\n");
     EXPECT_THAT(outcomes(), IsEmpty());
     EXPECT_THAT(noticed(), IsEmpty());
 }
