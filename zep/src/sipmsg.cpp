@@ -178,9 +178,13 @@ std::optional<sip_destination> sipmsg_get_destination(osip_message_t& message,
     if (route && rewrite_for_strict_router(message) != 0)
         return std::nullopt;
     const osip_uri_t* target = message.req_uri;
-    const bool dialled_address = options.gi_p2p && is_ipaddr(uri_user(target));
-    return destination_at(dialled_address ? uri_user(target) : uri_host(target),
-                          port_of(target, default_port));
+    if (options.gi_p2p && is_ipaddr(uri_user(target))) {
+        // An address dialled on a keypad, where '*' stands for the dot.
+        std::string address(uri_user(target));
+        std::ranges::replace(address, '*', '.');
+        return destination_at(address, port_of(target, default_port));
+    }
+    return destination_at(uri_host(target), port_of(target, default_port));
 }
 
 void sipmsg_dialog_update_tag_as_uac(osip_dialog_t& dialog, const osip_message_t& response) {
