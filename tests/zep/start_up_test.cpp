@@ -6,6 +6,8 @@
 #include "zep/src/phone_config.h"
 #include "zep/src/phone_trans.h"
 
+#include <csignal>
+
 namespace test {
 namespace {
 
@@ -179,6 +181,65 @@ TEST_F(start_up, asks_for_its_public_address_before_anything_else) {
 }
 
 struct main_loop : zep_test {};
+
+TEST_F(main_loop, hangs_up_every_call_on_a_stop_signal_and_ends_when_they_are_answered) {
+    line_count = 3;
+    start_ready();
+    ASSERT_EQ(zep::app_catch_stop_signals(agent()), 0);
+    const auto line_in = [&](zep::line_state wanted) {
+        for (int index = 0;; ++index)
+            if (state(index) == wanted)
+                return index;
+    };
+    sip_dialog answered = server.call("100");
+    const int answering = line_in(zep::LS_RINGING);
+    channel(answering).send("hd");
+    answered.take_response(SIP_OK);
+    answered.ack();
+    const int dialling = line_in(zep::LS_IDLE);
+    channel(dialling).send("hd");
+    channel(dialling).send("200");
+    sip_dialog placed = server.take_call();
+    placed.answer(SIP_RINGING);
+    sip_dialog ringing = server.call("100");
+    ringing.take_response(SIP_RINGING);
+
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    settle();
+    EXPECT_EQ(ringing.take_response().status(), SIP_TEMPORARILY_UNAVAILABLE);
+    EXPECT_EQ(agent().st_stop.i_signal, SIGTERM);
+    EXPECT_FALSE(zep::app_has_stopped(agent()));
+
+    answered.respond_to("BYE");
+    placed.respond_to("CANCEL");
+    placed.answer(SIP_REQUEST_TERMINATED);
+    placed.take_request("ACK");
+    EXPECT_FALSE(zep::app_has_stopped(agent()));
+    ringing.ack();
+    EXPECT_TRUE(zep::app_has_stopped(agent()));
+}
+
+TEST_F(main_loop, waits_two_seconds_for_the_last_answers_unless_stopped_again) {
+    start_ready();
+    ASSERT_EQ(zep::app_catch_stop_signals(agent()), 0);
+    connect_incoming();
+    ASSERT_EQ(::raise(SIGINT), 0);
+    settle();
+    EXPECT_TRUE(server.has_request("BYE"));
+    advance(1900ms);
+    EXPECT_FALSE(zep::app_has_stopped(agent()));
+    advance(100ms);
+    EXPECT_TRUE(zep::app_has_stopped(agent()));
+
+    start_ready();
+    ASSERT_EQ(zep::app_catch_stop_signals(agent()), 0);
+    connect_incoming();
+    for (const int signal : {SIGTERM, SIGINT})
+        ASSERT_EQ(::raise(signal), 0);
+    settle();
+    EXPECT_TRUE(zep::app_has_stopped(agent()));
+    EXPECT_EQ(agent().st_stop.i_signal, SIGTERM);
+}
 
 TEST_F(main_loop, keeps_the_nat_binding_alive_only_in_silence) {
     start_ready();

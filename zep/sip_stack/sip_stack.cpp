@@ -225,6 +225,23 @@ int sip_stack::transaction_count() const {
     return static_cast<int>(transactions().size());
 }
 
+bool sip_stack::awaits_answers() const {
+    return std::ranges::any_of(transactions(), [](const osip_transaction_t* transaction) {
+        switch (transaction->state) {
+        case ICT_PRE_CALLING:
+        case ICT_CALLING:
+        case ICT_PROCEEDING:
+        case NICT_PRE_TRYING:
+        case NICT_TRYING:
+        case NICT_PROCEEDING:
+        case IST_COMPLETED:
+            return true;
+        default:
+            return has_queued_event(*transaction);
+        }
+    });
+}
+
 void sip_stack::osip_transaction_loop() {
     osip_ict_execute(osip_);
     run_nict_queues();

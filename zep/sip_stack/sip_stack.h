@@ -60,6 +60,10 @@ public:
     void free_transaction(osip_transaction_t& transaction);
     int transaction_count() const;
 
+    // Whether something is still to be sent, a request of ours awaits its final response, or a final
+    // response of ours to an INVITE awaits its ACK.
+    bool awaits_answers() const;
+
     // The steps of the main loop: run what is queued; milliseconds until there is work again (0 while
     // anything is queued); queue the time-outs that are due.
     void osip_transaction_loop();

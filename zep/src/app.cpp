@@ -95,8 +95,10 @@ int app_turn(app& agent, int max_wait_ms) {
 }
 
 void app_run(app& agent) {
-    for (;;)
-        app_turn(agent, INT_MAX);
+    while (!app_has_stopped(agent)) {
+        const auto& deadline = agent.st_stop.deadline;
+        app_turn(agent, deadline ? board::ms_until(*deadline) : INT_MAX);
+    }
 }
 
 } // namespace zep

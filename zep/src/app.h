@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app_stop.h"
 #include "ksock.h"
 #include "ktimer.h"
 #include "options.h"
@@ -11,6 +12,7 @@ namespace zep {
 // The root of the agent's tree: app > phone > groups > lines > calls and transfers, and
 // groups > accounts > identities.
 struct app {
+    app_stop_state st_stop;
     ktimer st_timer;
     ksock_list st_ksock_list;
     resolver st_resolver{st_ksock_list};
@@ -43,6 +45,7 @@ int app_get_timeout(const app& agent);
 // something to do.
 int app_turn(app& agent, int max_wait_ms);
 
-[[noreturn]] void app_run(app& agent);
+// The main loop, until the agent has been stopped.
+void app_run(app& agent);
 
 } // namespace zep

@@ -32,7 +32,7 @@ bool pending_call_callid_cmp(const call& c, const line& ln) {
 
 } // namespace
 
-void hang_up(call& c) {
+void hang_up(call& c, int refusal) {
     if (c.i_released)
         return;
     if (c.i_peer_ended)
@@ -42,7 +42,7 @@ void hang_up(call& c) {
     else if (!c.i_incoming)
         phone_cancel(c);
     else {
-        phone_unanswer(c, SIP_BUSY_HERE);
+        phone_unanswer(c, refusal);
         call_destroy(c);
     }
 }

@@ -6,8 +6,9 @@
 
 namespace zep {
 
-// Ends a call in the way that its progress asks for (486, CANCEL or BYE), and releases it.
-void hang_up(call& c);
+// Ends a call in the way that its progress asks for (BYE, CANCEL, or that refusal to a caller), and releases
+// it.
+void hang_up(call& c, int refusal = SIP_BUSY_HERE);
 void hang_up_current_call(line& ln);
 
 // Releases the current call without a word to its peer.

@@ -27,5 +27,12 @@ int main(int argc, char** argv) {
         LOG_TEXT("App init error!");
         loop();
     }
+    zep::app_catch_stop_signals(ast_app);
     zep::app_run(ast_app);
+
+    // Whoever started the agent sees that the signal ended it.
+    const int signal = ast_app.st_stop.i_signal;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return 128 + signal;
 }
