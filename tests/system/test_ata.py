@@ -63,6 +63,13 @@ def test_a_lost_agent_stops_the_media_daemon_of_this_board_only(board, make_boar
     assert other_mg.stop(signal.SIGKILL) == -signal.SIGKILL
 
 
+def test_explains_itself_and_otherwise_takes_no_options(board):
+    explained = board.run("ata", "--help")
+    assert explained.stdout.startswith("Usage: ata\n") and "docs/configuration.md" in explained.stdout
+    assert "gpio" not in explained.stdout + explained.stderr
+    assert board.run("ata", "--hel", check=False).returncode == 255
+
+
 def test_ends_without_its_hardware(board):
     assert board.start("ata").wait() == 255
 

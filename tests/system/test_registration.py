@@ -63,6 +63,13 @@ def test_the_password_is_not_logged(board, source):
     assert PASSWORD not in agent.program.log()
 
 
+def test_explains_itself_and_otherwise_starts_as_before(board):
+    explained = board.run("zep", "-s", "127.0.0.1", "--help")
+    assert explained.stdout.startswith("Usage: zep [OPTION]...\n") and "docs/configuration.md" in explained.stdout
+    provide_resolver_files(board)
+    board.start("zep", "--hel").wait_for_log("unrecognized option '--hel'")
+
+
 def test_stays_idle_when_it_cannot_start_but_ends_without_a_line(board):
     provide_resolver_files(board)
     idle = board.start("zep")
