@@ -19,6 +19,7 @@ using testing::EndsWith;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Pair;
+using testing::SizeIs;
 
 struct call_media : zep_test {
     void TearDown() override {
@@ -299,15 +300,42 @@ TEST_F(request, message_reaches_the_channel) {
     EXPECT_EQ(ask("MESSAGE", "100", {.headers = {plain}, .body = "5550100\nGrüße"}), 200);
     EXPECT_THAT(channel().take(), ElementsAre("MSG 200 0 5550100\nGrüße"));
     ask("MESSAGE", "100",
-        {.headers = {plain, "From: <sip:a%0Ab%20c@host>;tag=1", "Message-ID: 7 8"}, .body = "x"});
-    EXPECT_THAT(channel().take(), ElementsAre("MSG abc 78 x"));
-    ask("MESSAGE", "100", {.headers = {plain}, .body = std::string(2000, 'x')});
+        {.headers = {plain, "From: <sip:a%0Ab%20c@host>;tag=1", "Message-ID: 7 8"}, .body = "+555\r\nx"});
+    EXPECT_THAT(channel().take(), ElementsAre("MSG abc 78 +555\r\nx"));
+    ask("MESSAGE", "100", {.headers = {plain}, .body = "555\n" + std::string(2000, 'x')});
     EXPECT_EQ(channel().take().at(0).size(), 1023U);
-    EXPECT_EQ(ask("MESSAGE", "999", {.headers = {plain}, .body = "x"}), 400);
+    EXPECT_EQ(ask("MESSAGE", "999", {.headers = {plain}, .body = "555\nx"}), 400);
 
     start_ready("--mul-num --u2 101");
-    ask("MESSAGE", "101", {.headers = {plain}, .body = "x"});
-    EXPECT_THAT(channel().take(), ElementsAre("MSG#2 200 0 x"));
+    ask("MESSAGE", "101", {.headers = {plain}, .body = "555\nx"});
+    EXPECT_THAT(channel().take(), ElementsAre("MSG#2 200 0 555\nx"));
+}
+
+// The channel would drop it, which must not be answered 200.
+TEST_F(request, message_without_a_gsm_number_to_send_it_to_is_refused_with_the_reason) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Hello", "No GSM Number on the First Line"},
+        {"Hello\n5550100", "No GSM Number on the First Line"},
+        {" 5550100\nHello", "No GSM Number on the First Line"},
+        {"+\nHello", "No GSM Number on the First Line"},
+        {"555-0100\nHello", "No GSM Number on the First Line"},
+        {std::string(21, '5') + "\nHello", "No GSM Number on the First Line"},
+        {"5550100", "No GSM Number on the First Line"},
+        {"5550100\r\n", "No Text after the GSM Number"},
+    };
+    start_ready();
+    for (const auto& [body, reason] : cases) {
+        server.send_request("MESSAGE", "100", {.headers = {"Content-Type: text/plain"}, .body = body});
+        EXPECT_EQ(server.take_response().start_line(), "SIP/2.0 400 " + reason) << body;
+        EXPECT_THAT(channel().take(), IsEmpty()) << body;
+    }
+    ask("MESSAGE", "100",
+        {.headers = {"Content-Type: text/plain"}, .body = "+" + std::string(20, '5') + "\nx"});
+    EXPECT_THAT(channel().take(), SizeIs(1));
+
+    // Another front end than ata may take any text.
+    start_ready("--newui");
+    EXPECT_EQ(ask("MESSAGE", "100", {.headers = {"Content-Type: text/plain"}, .body = "Hello"}), 200);
 }
 
 TEST_F(request, notify_tells_of_waiting_messages) {

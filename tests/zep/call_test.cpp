@@ -463,7 +463,7 @@ TEST_F(incoming_call, and_messages_come_from_the_trunk_gateway_alone) {
         const bool rings = state() == LS_RINGING;
         channel().send("hu");
         EXPECT_EQ(peer.take_response().status(), rings ? 486 : 403);
-        peer.send_request("MESSAGE", "100", {.headers = {"Content-Type: text/plain"}, .body = "hi"});
+        peer.send_request("MESSAGE", "100", {.headers = {"Content-Type: text/plain"}, .body = "555\nhi"});
         EXPECT_EQ(peer.take_response().status(), rings ? 200 : 403);
         return rings;
     };

@@ -20,6 +20,16 @@ namespace {
 
 constexpr std::size_t max_message_text = 1023;
 
+// The channel sends a message's body as an SMS to the number on its first line, which it takes as the SMS
+// encoder does: up to 20 digits, perhaps behind a '+'.
+constexpr std::size_t max_gsm_number_digits = 20;
+
+// A final status, with the reason phrase that says why where the usual one would not.
+struct answer {
+    int status;
+    std::string_view reason = {};
+};
+
 void report_missed_waiting_call(const call& c, const osip_message_t& cancel) {
     line& ln = c.parent;
     const std::string user = call_get_user_name(c);
@@ -100,6 +110,18 @@ std::string get_mid(const osip_message_t& message) {
     return mid.empty() ? "0" : mid;
 }
 
+// Why the channel could not send the body as an SMS; empty when it could. A MESSAGE that it would drop must
+// not be answered 200.
+std::string_view sms_body_fault(std::string_view body) {
+    auto [number, text] = board::cut(body, '\n');
+    if (number.ends_with('\r'))
+        number.remove_suffix(1);
+    board::consume_prefix(number, "+");
+    if (!text || number.empty() || number.size() > max_gsm_number_digits || !board::is_decimal(number))
+        return "No GSM Number on the First Line";
+    return text->empty() ? "No Text after the GSM Number" : "";
+}
+
 std::string message_prefix(const osip_message_t& message, const alias& account) {
     if (options.gi_mul_svr)
         return strformat("MSG#%d", alias_front_end_number(account));
@@ -109,17 +131,22 @@ std::string message_prefix(const osip_message_t& message, const alias& account) 
     return strformat("MSG#%d", identity ? contact_front_end_number(*identity) : 1);
 }
 
-int message_process(phone& ph, const osip_message_t& message) {
+answer message_process(phone& ph, const osip_message_t& message) {
     const alias* account = get_alias_by_dial_digits(ph, message_request_user(message));
     const auto body = message_body(message);
     if (!account || !body)
-        return SIP_BAD_REQUEST;
+        return {SIP_BAD_REQUEST};
     if (!is_from_trunk_gateway(*account))
-        return SIP_FORBIDDEN;
+        return {SIP_FORBIDDEN};
+    // Other front ends than ata may take any text.
+    if (const std::string_view fault = sms_body_fault(*body); speaks(UI_DIALECT_DEFAULT) && !fault.empty()) {
+        LOG_TEXT("%s", fault);
+        return {SIP_BAD_REQUEST, fault};
+    }
     const std::string text = strformat("%s %s %s %s", message_prefix(message, *account),
                                        as_field(get_username_from_msg(message)), get_mid(message), *body);
     line_ui_cmd(*klist_first(account->parent.st_lines), text.substr(0, max_message_text));
-    return SIP_OK;
+    return {SIP_OK};
 }
 
 } // namespace
@@ -181,8 +208,10 @@ void nist_unknown_request_received(phone& ph, osip_transaction_t& transaction,
                                    const osip_message_t& request) {
     if (is_request(&request, "REFER"))
         phone_reply(ph, transaction, refer_process(ph, request));
-    else if (is_request(&request, "MESSAGE"))
-        phone_reply(ph, transaction, message_process(ph, request));
+    else if (is_request(&request, "MESSAGE")) {
+        const auto [status, reason] = message_process(ph, request);
+        phone_reply(ph, transaction, status, reason);
+    }
 }
 
 } // namespace zep

@@ -28,8 +28,11 @@ int phone_send_response(phone& ph, osip_transaction_t& transaction, message_ptr 
     return 0;
 }
 
-int phone_reply(phone& ph, osip_transaction_t& transaction, int status) {
-    return phone_send_response(ph, transaction, build_tagged_response(ph, transaction, status));
+int phone_reply(phone& ph, osip_transaction_t& transaction, int status, std::string_view reason) {
+    message_ptr response = build_tagged_response(ph, transaction, status);
+    if (response && !reason.empty())
+        set_text(response->reason_phrase, reason);
+    return phone_send_response(ph, transaction, std::move(response));
 }
 
 int phone_reply_untagged(phone& ph, osip_transaction_t& transaction, int status) {

@@ -11,8 +11,8 @@ message_ptr build_tagged_response(const phone& ph, const osip_transaction_t& tra
 
 int phone_send_response(phone& ph, osip_transaction_t& transaction, message_ptr response);
 
-// Builds and sends such an answer.
-int phone_reply(phone& ph, osip_transaction_t& transaction, int status);
+// Builds and sends such an answer, with a reason phrase of its own when one is given.
+int phone_reply(phone& ph, osip_transaction_t& transaction, int status, std::string_view reason = {});
 
 // Sends an answer whose To is the request's, even without a tag.
 int phone_reply_untagged(phone& ph, osip_transaction_t& transaction, int status);
