@@ -40,4 +40,11 @@ void install_file(std::string_view name, std::string_view content, mode_t mode) 
     require(board::write_file(name, content) == 0 && ::chmod(file.c_str(), mode) == 0, name);
 }
 
+void install_fifo(std::string_view name, mode_t mode) {
+    struct stat status {};
+    if (::lstat(board::path(name).c_str(), &status) == 0 && S_ISFIFO(status.st_mode))
+        return;
+    require(::mkfifo(clear_place(name).c_str(), mode) == 0, name);
+}
+
 } // namespace sim

@@ -19,4 +19,7 @@ board::unique_fd bind_socket(std::string_view name, int type);
 
 void install_file(std::string_view name, std::string_view content, mode_t mode = 0644);
 
+// Keeps a FIFO that is there already, for a program that may have it open.
+void install_fifo(std::string_view name, mode_t mode);
+
 } // namespace sim

@@ -38,6 +38,10 @@ constexpr int first_power_pin = 5;
 // The board's programs do nothing but write their command line to this FIFO.
 constexpr std::string_view program_fifo = "/dev/vboard";
 
+// Through which the board's other programs steer ata. Only root may.
+constexpr std::string_view control_fifo = "/etc/ipin";
+constexpr mode_t control_fifo_mode = 0600;
+
 struct program {
     std::string_view name;
     std::string_view way_to_root;
@@ -93,6 +97,7 @@ virtual_board::virtual_board(int channel_count)
     : gpio_("/dev/gpio", {std::bind_front(&virtual_board::control_gpio, this)}),
       key_link_(bind_socket(KEY_LINK_PATH, SOCK_DGRAM)), program_runs_(install_programs()) {
     install_prompts();
+    install_fifo(control_fifo, control_fifo_mode);
     record_wiring(channel_count);
     for (int id = 0; id < channel_count; ++id)
         channels_.emplace_back(id);

@@ -8,7 +8,6 @@
 #include "sim/board_files.h"
 
 #include <sys/inotify.h>
-#include <sys/stat.h>
 
 #include <stdexcept>
 
@@ -40,7 +39,6 @@ ata_rig::ata_rig(const settings& values, int channel_count)
     console_.execute("trace on");
     for (int id = 0; id < channel_count; ++id)
         links_.push_back({sim::bind_socket(strformat("/tmp/.zepui_cli%d", id), SOCK_DGRAM)});
-    sim::require(::mkfifo(sim::clear_place("/etc/ipin").c_str(), 0600) == 0, "/etc/ipin");
     // A program's file has been opened when its start returns, whereas its output comes in its own time.
     sim::require(::inotify_add_watch(reboot_watch_.get(), board::path("/sbin/reboot").c_str(), IN_OPEN) >= 0,
                  "/sbin/reboot");

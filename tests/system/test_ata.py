@@ -63,6 +63,18 @@ def test_a_lost_agent_stops_the_media_daemon_of_this_board_only(board, make_boar
     assert other_mg.stop(signal.SIGKILL) == -signal.SIGKILL
 
 
+def test_takes_commands_through_the_control_fifo_of_the_board(board):
+    vboard = VirtualBoard(board)
+    vboard.command("trace", "on")
+    links = [Link(board, channel) for channel in range(1, 5)]
+    ata = board.start("ata")
+    links[1].expect("hu")
+    with open(board.path("/etc/ipin"), "w") as fifo:
+        fifo.write("AT2I\n")
+    vboard.expect(2, "command ATI")
+    assert "SYS ERROR" not in ata.log() and "create ipin callback fail!" not in ata.log()
+
+
 def test_explains_itself_and_otherwise_takes_no_options(board):
     explained = board.run("ata", "--help")
     assert explained.stdout.startswith("Usage: ata\n") and "docs/configuration.md" in explained.stdout
