@@ -11,7 +11,7 @@ from pathlib import Path
 from driver.board import Board
 from driver.gateway import Gateway
 
-from . import demo
+from . import demo, settings
 from .service import serve
 
 STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
@@ -62,8 +62,7 @@ def load_settings(board, file):
     loaded = board.run("syscfg", "load", Path(file).resolve(), check=False)
     if loaded.returncode != 0:
         raise AssertionError(loaded.stderr.removeprefix("syscfg: "))
-    if board.setting("TELPORT") not in (None, *"12345678"):
-        raise AssertionError(f"{file}: TELPORT must be 1 to 8")
+    settings.check(file)
     try:
         shlex.split(board.setting("ZEP_OPTIONS") or "")
     except ValueError as reason:

@@ -6,6 +6,7 @@ import shlex
 import shutil
 import signal
 import socket
+import time
 from pathlib import Path
 
 import pytest
@@ -13,6 +14,9 @@ import pytest
 from support.site import EXAMPLES, SERVER, install_example
 from driver.vboard import SET_UP_TIME
 from driver.waiting import wait_for
+
+# Seconds
+SECONDS_TO_REFUSE = 10
 
 
 @pytest.fixture
@@ -92,10 +96,13 @@ def test_runs_with_a_file_until_it_is_interrupted(launch, board):
 
 
 def test_says_in_one_line_why_it_cannot_start(launch, board):
-    def complaint(*arguments):
+    def complaint(*arguments, at_once=False):
+        started = time.monotonic()
         run = launch(*arguments)
         assert run.wait() == 1
         assert "Traceback" not in run.log() and programs_of(run) == {}
+        if at_once:
+            assert time.monotonic() - started < SECONDS_TO_REFUSE and "Starting" not in run.log()
         return run.log().splitlines()[-1]
 
     for replacements, expected in [
@@ -108,6 +115,17 @@ def test_says_in_one_line_why_it_cannot_start(launch, board):
         ({"--gateway 1": "", "SIP_CONTACT0_GROUP=0": ""}, "see SIP_CONTACT0_GROUP"),
     ]:
         assert expected in complaint(install_example(board, "demo.conf", replacements))
+
+    # These are found before anything starts.
+    for replacements, expected in [
+        ({"EXPIRED=120": "EXPIRED=two minutes"}, "line 20: SIP_CONTACT0_EXPIRED must be a number, not 'two minutes'"),
+        ({"MODE=PASSWD": "MODE=PASSWD   # ask for a PIN"}, "line 34: L4_FW2VOIP_AUTH_MODE must be one of PASSWD,"),
+        ({"SIP_REGISTRAR=": "#"}, "line 20: SIP_CONTACT0_EXPIRED: the account registers, but has no SIP server"),
+        ({"--gateway 1": "--p2p", "SIP_REGISTRAR=": "#", "SIP_CONTACT0_EXPIRED=120": ""},
+         "line 14: SIP_CONTACT0_GROUP: the account registers (SIP_CONTACT0_EXPIRED is 300 when unset)"),
+    ]:
+        said = complaint(install_example(board, "pbx.conf", replacements), at_once=True)
+        assert said.startswith(f"run: {board.path('/etc/pbx.conf')}: ") and expected in said
 
     for port in (5060, 5062):
         with socket.socket(type=socket.SOCK_DGRAM) as squatter:
