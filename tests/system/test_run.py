@@ -11,6 +11,7 @@ from pathlib import Path
 
 import pytest
 
+from launcher import settings
 from support.site import EXAMPLES, SERVER, install_example
 from driver.vboard import SET_UP_TIME
 from driver.waiting import wait_for
@@ -131,3 +132,11 @@ def test_says_in_one_line_why_it_cannot_start(launch, board):
         with socket.socket(type=socket.SOCK_DGRAM) as squatter:
             squatter.bind(("127.0.0.1", port))
             assert f"cannot have UDP port {port}: Address already in use" in complaint()
+
+
+def test_checks_the_keys_and_words_of_the_configuration_page():
+    page = (EXAMPLES.with_name("docs") / "configuration.md").read_text()
+    for key, rule in settings.KEYS.items():
+        assert f"`{key}`" in page
+        for word in getattr(rule, "words", ()):
+            assert f"`{word}`" in page, key
