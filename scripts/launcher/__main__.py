@@ -15,7 +15,14 @@ from . import demo, settings
 from .service import serve
 
 STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
-INTERRUPTED = 130
+# What a shell expects after Ctrl-C. The other signals are a supervisor's way to stop the gateway, an ordinary end.
+INTERRUPTED = 128 + signal.SIGINT
+
+
+class Stopped(KeyboardInterrupt):
+    def __init__(self, number):
+        super().__init__()
+        self.number = number
 
 
 def main(programs_folder, settings_file=None):
@@ -25,8 +32,8 @@ def main(programs_folder, settings_file=None):
     try:
         run(board, settings_file)
         return 0
-    except KeyboardInterrupt:
-        return INTERRUPTED
+    except Stopped as stop:
+        return INTERRUPTED if stop.number == signal.SIGINT else 0
     except (AssertionError, OSError) as failure:
         print(f"run: {str(failure).splitlines()[0].rstrip(':')}", file=sys.stderr)
         return 1
@@ -54,8 +61,7 @@ def run(board, settings_file):
         if not on_terminal:
             return
         print(demo.INVITATION)
-    with contextlib.suppress(KeyboardInterrupt):
-        serve(gateway, on_terminal)
+    serve(gateway, on_terminal)
 
 
 def load_settings(board, file):
@@ -91,9 +97,9 @@ class ProgressTable:
         print(f"{label:>6}  " + "".join(f"{cell:11}" for cell in cells).rstrip())
 
 
-def interrupt(*_):
+def interrupt(number, _frame):
     ignore_interruptions()
-    raise KeyboardInterrupt
+    raise Stopped(number)
 
 
 def ignore_interruptions():

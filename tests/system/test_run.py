@@ -72,7 +72,7 @@ def test_demonstrates_offers_the_console_restarts_programs_and_leaves_nothing(la
     run.wait_for_log("^4: command ATH")
 
     run.type("\x03")
-    assert run.wait() == 0
+    assert run.wait() == 128 + signal.SIGINT
     assert programs_of(run) == {}
     assert [entry.name for entry in Path(board_of(run)).iterdir()] == ["log"]
 
@@ -87,12 +87,14 @@ def test_a_step_that_fails_is_reported(launch):
     assert programs_of(run) == {}
 
 
-def test_runs_with_a_file_until_it_is_interrupted(launch, board):
+# Ctrl-C as a shell expects, a supervisor's stop as an ordinary end.
+@pytest.mark.parametrize("how, status", [(signal.SIGINT, 130), (signal.SIGTERM, 0)], ids=["ctrl_c", "stop"])
+def test_runs_with_a_file_until_it_is_interrupted(launch, board, how, status):
     run = launch(install_example(board, "trunk.conf", {"192.0.2.10": SERVER}))
     run.wait_for_log("in service for SIP: 1 2 3 4 5 6 7 8\n.* until it is interrupted", SET_UP_TIME)
     assert "SIPp" not in run.log()
-    os.kill(run.pid, signal.SIGTERM)
-    assert run.wait() == 0
+    os.kill(run.pid, how)
+    assert run.wait() == status
     assert programs_of(run) == {}
 
 
