@@ -178,16 +178,27 @@ TEST_F(call_media, of_a_fax_call_behind_a_nat_starts_with_the_ack) {
 }
 
 TEST_F(call_media, goes_on_with_voice_when_the_peer_declines_fax) {
-    start_ready("--t38");
-    auto call = connect_outgoing();
-    channel().send("ced");
-    call.respond_to("INVITE", 488);
-    EXPECT_EQ(state(), LS_CONNECTED);
-    EXPECT_EQ(media.channel().codec(), "ulaw");
-    EXPECT_EQ(media.channel().enable, mg_switch::on);
-    channel().send(":hold");
-    EXPECT_THAT(call.respond_to("INVITE", 200, {.body = sdp()}).body(), HasSubstr("m=audio"));
-    channel().send(":hold");
+    for (const int status : {488, 500, 0}) {
+        SCOPED_TRACE(status);
+        start_ready("--t38");
+        auto call = connect_outgoing();
+        channel().send("ced");
+        if (status == 0) {
+            call.take_request("INVITE");
+            advance(33s);
+        } else {
+            call.respond_to("INVITE", status);
+        }
+        EXPECT_EQ(state(), LS_CONNECTED);
+        EXPECT_EQ(media.channel().codec(), "ulaw");
+        EXPECT_EQ(media.channel().enable, mg_switch::on);
+        EXPECT_FALSE(server.has_request("BYE"));
+        channel().send(":hold");
+        EXPECT_THAT(call.respond_to("INVITE", 200, {.body = sdp()}).body(), HasSubstr("m=audio"));
+        channel().send(":hold");
+        channel().send("hu");
+        call.respond_to("BYE");
+    }
 }
 
 TEST_F(call_media, tells_the_daemon_of_the_cipher) {

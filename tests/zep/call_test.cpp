@@ -560,10 +560,15 @@ TEST_F(reinvite, of_ours_stays_one_through_five_challenges) {
     }
     call.answer(407, challenge);
     EXPECT_FALSE(server.has_request("INVITE"));
+    EXPECT_EQ(state(), LS_CONNECTED);
+    EXPECT_THAT(server.take_summary(), Not(Contains("BYE")));
+    channel().send("hu");
     call.respond_to("BYE");
 }
 
-TEST_F(reinvite, of_ours_that_fails_ends_the_call_at_both_ends) {
+// Only a peer that has lost the dialog ends the call (RFC 3261, 12.2.1.2); after any other failure the
+// call is held as before.
+TEST_F(reinvite, of_ours_that_fails_ends_the_call_only_when_the_dialog_is_gone) {
     for (const char* mode : {"", "--mode 3"}) {
         for (const int status : {100, 481, 500}) {
             SCOPED_TRACE(strformat("%s %d", mode, status));
@@ -574,8 +579,15 @@ TEST_F(reinvite, of_ours_that_fails_ends_the_call_at_both_ends) {
             channel().send(":hold");
             call.respond_to("INVITE", status);
             advance(status == 100 ? 33s : 0s);
-            call.respond_to("BYE");
-            EXPECT_EQ(state(), LS_CALL_END);
+            if (status == 481) {
+                call.respond_to("BYE");
+                EXPECT_EQ(state(), LS_CALL_END);
+                continue;
+            }
+            EXPECT_FALSE(server.has_request("BYE"));
+            EXPECT_EQ(state(), LS_HOLDING);
+            call.send("BYE");
+            EXPECT_EQ(call.take_response().status(), 200);
         }
     }
 }
