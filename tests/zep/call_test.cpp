@@ -258,6 +258,32 @@ TEST_F(outgoing_call, dials_the_whole_number_from_the_identity_that_it_names) {
     expect_failed_and_hang_up("display NOT REGISTERED");
 }
 
+// "#k" names the account k + 1, so "#0" the first of them.
+TEST_F(outgoing_call, dials_from_the_account_that_it_names) {
+    settings keys = account_keys(1, "101", server);
+    keys.merge(account_keys(2, "102", server));
+    keys.merge(account_keys(3, "103", server));
+    start_from_store(keys, "--mul-svr");
+    get_ready();
+    const struct {
+        const char *dialled, *from;
+    } cases[] = {{"#0555", "101"}, {"555", "102"}, {"#1555", "102"}, {"#2555", "103"}};
+    for (const auto& [dialled, from] : cases) {
+        SCOPED_TRACE(dialled);
+        auto call = dial(dialled);
+        EXPECT_THAT(call.invite.uri(), StartsWith("sip:555@"));
+        EXPECT_THAT(call.invite.header("From"), HasSubstr(strformat("sip:%s@", from)));
+        call.answer(486);
+        channel().send("hu");
+    }
+    for (const char* dialled : {"#3555", "#"}) {
+        channel().send("hd");
+        channel().send(dialled);
+        EXPECT_FALSE(server.has_request("INVITE")) << dialled;
+        expect_failed_and_hang_up("display NOT REGISTERED");
+    }
+}
+
 TEST_F(outgoing_call, can_be_placed_after_any_number_of_channels_that_failed_to_open) {
     start_ready();
     for (int attempt = 0; attempt <= MG_MAX_SESSIONS; ++attempt) {

@@ -52,7 +52,7 @@ void hear_fax_tone(line& ln, std::string_view) {
 }
 
 // A channel controller that has started anew believes itself logged out until the next registration, which a
-// static account never makes and another may make only an hour later; so its line says it again.
+// static account never makes and another may make only much later; so its line says it again.
 void hear_module_ready(line& ln, std::string_view) {
     post<LUE_HW_OK>(ln);
     if (klist_search(ln.parent.st_aliases, alias_is_registered))
