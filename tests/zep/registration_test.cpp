@@ -214,6 +214,20 @@ TEST_F(registration, stays_logged_out_however_the_server_takes_it) {
     }
 }
 
+TEST_F(registration, tells_a_ccp_front_end_of_the_login_and_the_logout) {
+    start_ready("--newui");
+    server.respond_always("REGISTER", 0);
+    channel().send(":logout");
+    channel().take();
+    server.respond(server.take_request("REGISTER"), 200);
+    EXPECT_THAT(channel().take(), ElementsAre("INFO CCP/1.0\ninfo-type: REGISTER\nstate: LOGOUT\n\n"));
+
+    channel().send(":login");
+    channel().take();
+    server.respond(server.take_request("REGISTER"), 200);
+    EXPECT_THAT(channel().take(), Contains("INFO CCP/1.0\ninfo-type: REGISTER\nstate: LOGIN\n\n"));
+}
+
 TEST_F(registration, logs_in_again_before_the_logout_is_answered) {
     start_ready();
     server.respond_always("REGISTER", 0);
