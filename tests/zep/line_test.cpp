@@ -596,6 +596,18 @@ TEST_F(modes, two_leaves_no_call_ringing_after_a_blind_transfer) {
     second.respond_to("CANCEL");
 }
 
+// A caller who still waits to be answered has no dialog that could be transferred.
+TEST_F(modes, two_transfers_no_call_that_waits_to_be_answered) {
+    start_ready("--mode 2");
+    connect_outgoing();
+    auto waiting = waiting_call();
+    server.take_all();
+    press(":transfer");
+    EXPECT_EQ(state(), LS_CONNECTED);
+    EXPECT_THAT(server.take_summary(), IsEmpty());
+    waiting.cancel();
+}
+
 TEST_F(modes, three_transfers_to_the_second_call_if_there_is_one) {
     auto party = begin_transfer("--mode 3");
     advance(2001ms);
