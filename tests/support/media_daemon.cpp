@@ -96,9 +96,10 @@ void media_daemon::start() {
     });
 }
 
-std::string media_daemon::listen_on_tcp() {
+std::string media_daemon::listen_on_tcp(std::string_view address, std::uint16_t port) {
     const auto lock = catch_up();
-    return listen_or_throw(server_, loopback(0)).text();
+    return listen_or_throw(server_, board::sock_address::ipv4(board::parse_ipv4(address).value(), port))
+        .text();
 }
 
 void media_daemon::offer_codecs(const std::vector<std::string>& names) {

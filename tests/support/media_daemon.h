@@ -28,8 +28,9 @@ public:
     void stop();
     // Also restarts one that runs.
     void start();
-    // Serves one more line, on a free TCP port, until the next stop. Gives "127.0.0.1:PORT".
-    std::string listen_on_tcp();
+    // Serves one more line, on that TCP port (0: a free one) of that loopback address, until the next stop.
+    // Gives "ADDRESS:PORT".
+    std::string listen_on_tcp(std::string_view address = "127.0.0.1", std::uint16_t port = 0);
 
     // The daemon's names, such as "g729" and "gsm", in order of preference. It refuses to set up any other.
     // The agent learns them when it connects.

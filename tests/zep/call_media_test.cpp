@@ -71,6 +71,43 @@ TEST_F(call_media, offers_the_daemons_codecs_in_its_order) {
     EXPECT_THAT(media.take_keys(), ElementsAre(media_daemon::sent_key{0, 101, '5'}));
 }
 
+// RFC 3551, 3: the dynamic payload types are 96 to 127.
+TEST_F(call_media, offers_telephone_events_with_a_dynamic_payload_type) {
+    const struct {
+        const char* option;
+        const char* key; // none: not in the store
+        int expected;
+    } cases[] = {
+        {"--dtmf 127", nullptr, 127},
+        {"--dtmf 128", nullptr, 101},
+        {"--dtmf 95", nullptr, 101},
+        {"", "127", 127},
+        {"", "90", 96},
+        {"--dtmf 97", "128", 101},
+        {"", "1000", 101},
+        {"", "-1", 96},
+    };
+    for (const auto& [option, key, expected] : cases) {
+        SCOPED_TRACE(strformat("%s %s", option, key ? key : "-"));
+        const std::string arguments = strformat("--obddtmf 1 %s", option);
+        if (key) {
+            auto keys = account_keys(0, "100", server);
+            keys["DTMF_PAYLOAD_TYPE"] = key;
+            start_from_store(keys, arguments);
+        } else {
+            start(arguments);
+        }
+        get_ready();
+        channel().send("hd");
+        channel().send("200");
+        auto call = server.take_call();
+        EXPECT_THAT(call.invite.body(),
+                    HasSubstr(strformat("a=rtpmap:%d telephone-event/8000\r\n", expected)));
+        call.answer(486);
+        channel().send("hu");
+    }
+}
+
 TEST_F(call_media, keeps_to_the_accounts_codecs_when_told_to) {
     auto keys = account_keys(0, "100", server);
     keys["P0_AUDIO_CODEC_PREFERENCE"] = "alaw";
@@ -179,16 +216,27 @@ TEST_F(call_media, of_a_fax_call_behind_a_nat_starts_with_the_ack) {
 }
 
 TEST_F(call_media, goes_on_with_voice_when_the_peer_declines_fax) {
-    start_ready("--t38");
-    auto call = connect_outgoing();
-    channel().send("ced");
-    call.respond_to("INVITE", 488);
-    EXPECT_EQ(state(), LS_CONNECTED);
-    EXPECT_EQ(media.channel().codec(), "ulaw");
-    EXPECT_EQ(media.channel().enable, mg_switch::on);
-    channel().send(":hold");
-    EXPECT_THAT(call.respond_to("INVITE", 200, {.body = sdp()}).body(), HasSubstr("m=audio"));
-    channel().send(":hold");
+    for (const int status : {488, 500, 0}) {
+        SCOPED_TRACE(status);
+        start_ready("--t38");
+        auto call = connect_outgoing();
+        channel().send("ced");
+        if (status == 0) {
+            call.take_request("INVITE");
+            advance(33s);
+        } else {
+            call.respond_to("INVITE", status);
+        }
+        EXPECT_EQ(state(), LS_CONNECTED);
+        EXPECT_EQ(media.channel().codec(), "ulaw");
+        EXPECT_EQ(media.channel().enable, mg_switch::on);
+        EXPECT_FALSE(server.has_request("BYE"));
+        channel().send(":hold");
+        EXPECT_THAT(call.respond_to("INVITE", 200, {.body = sdp()}).body(), HasSubstr("m=audio"));
+        channel().send(":hold");
+        channel().send("hu");
+        call.respond_to("BYE");
+    }
 }
 
 TEST_F(call_media, tells_the_daemon_of_the_cipher) {

@@ -258,6 +258,32 @@ TEST_F(outgoing_call, dials_the_whole_number_from_the_identity_that_it_names) {
     expect_failed_and_hang_up("display NOT REGISTERED");
 }
 
+// "#k" names the account k + 1, so "#0" the first of them.
+TEST_F(outgoing_call, dials_from_the_account_that_it_names) {
+    settings keys = account_keys(1, "101", server);
+    keys.merge(account_keys(2, "102", server));
+    keys.merge(account_keys(3, "103", server));
+    start_from_store(keys, "--mul-svr");
+    get_ready();
+    const struct {
+        const char *dialled, *from;
+    } cases[] = {{"#0555", "101"}, {"555", "102"}, {"#1555", "102"}, {"#2555", "103"}};
+    for (const auto& [dialled, from] : cases) {
+        SCOPED_TRACE(dialled);
+        auto call = dial(dialled);
+        EXPECT_THAT(call.invite.uri(), StartsWith("sip:555@"));
+        EXPECT_THAT(call.invite.header("From"), HasSubstr(strformat("sip:%s@", from)));
+        call.answer(486);
+        channel().send("hu");
+    }
+    for (const char* dialled : {"#3555", "#"}) {
+        channel().send("hd");
+        channel().send(dialled);
+        EXPECT_FALSE(server.has_request("INVITE")) << dialled;
+        expect_failed_and_hang_up("display NOT REGISTERED");
+    }
+}
+
 TEST_F(outgoing_call, can_be_placed_after_any_number_of_channels_that_failed_to_open) {
     start_ready();
     for (int attempt = 0; attempt <= MG_MAX_SESSIONS; ++attempt) {
@@ -560,10 +586,15 @@ TEST_F(reinvite, of_ours_stays_one_through_five_challenges) {
     }
     call.answer(407, challenge);
     EXPECT_FALSE(server.has_request("INVITE"));
+    EXPECT_EQ(state(), LS_CONNECTED);
+    EXPECT_THAT(server.take_summary(), Not(Contains("BYE")));
+    channel().send("hu");
     call.respond_to("BYE");
 }
 
-TEST_F(reinvite, of_ours_that_fails_ends_the_call_at_both_ends) {
+// Only a peer that has lost the dialog ends the call (RFC 3261, 12.2.1.2); after any other failure the
+// call is held as before.
+TEST_F(reinvite, of_ours_that_fails_ends_the_call_only_when_the_dialog_is_gone) {
     for (const char* mode : {"", "--mode 3"}) {
         for (const int status : {100, 481, 500}) {
             SCOPED_TRACE(strformat("%s %d", mode, status));
@@ -574,8 +605,15 @@ TEST_F(reinvite, of_ours_that_fails_ends_the_call_at_both_ends) {
             channel().send(":hold");
             call.respond_to("INVITE", status);
             advance(status == 100 ? 33s : 0s);
-            call.respond_to("BYE");
-            EXPECT_EQ(state(), LS_CALL_END);
+            if (status == 481) {
+                call.respond_to("BYE");
+                EXPECT_EQ(state(), LS_CALL_END);
+                continue;
+            }
+            EXPECT_FALSE(server.has_request("BYE"));
+            EXPECT_EQ(state(), LS_HOLDING);
+            call.send("BYE");
+            EXPECT_EQ(call.take_response().status(), 200);
         }
     }
 }

@@ -130,6 +130,58 @@ TEST_F(busy_line, holds_and_resumes_with_one_key) {
     hang_up_and_expect_idle();
 }
 
+// A refused re-INVITE leaves the session as it was (RFC 3261, 14.1): the peer is still heard, and nothing
+// ends.
+TEST_F(busy_line, goes_back_to_a_call_that_will_not_be_held) {
+    const std::pair<const char*, int> cases[] = {{":hold", 403}, {":hold", 488}, {":hold", 500},
+                                                 {":hold", 603}, {":hold", 0},   {"hf", 500}};
+    for (const auto& [key, status] : cases) {
+        SCOPED_TRACE(strformat("%s %d", key, status));
+        start_ready();
+        auto party = connect_outgoing();
+        advance(3s);
+        press(key);
+        if (status == 0) {
+            party.take_request("INVITE");
+            advance(33s);
+        } else {
+            party.respond_to("INVITE", status);
+            party.take_request("ACK");
+        }
+        EXPECT_THAT(channel().take(), ElementsAre("ss", StartsWith("callstate 200,,"), "SCRI", "LED:OFF"));
+        EXPECT_EQ(state(), LS_CONNECTED);
+        EXPECT_THAT(voices(), ElementsAre(mg_switch::on));
+        EXPECT_THAT(server.take_summary(), IsEmpty());
+
+        EXPECT_THAT(press(":hold"), ElementsAre("LED:ON", "display HOLDING", "ss"));
+        expect_held(party);
+        press(":hold");
+        expect_resumed(party);
+        press("hu");
+        party.respond_to("BYE");
+        expect_all_idle();
+    }
+}
+
+TEST_F(busy_line, keeps_holding_a_call_that_will_not_be_resumed) {
+    start_ready("--newui");
+    auto party = connect_outgoing();
+    press(":hold");
+    expect_held(party);
+    press(":hold");
+    party.respond_to("INVITE", 500);
+    party.take_request("ACK");
+    EXPECT_THAT(channel().take(), ElementsAre("STATE CCP/1.0\nphone-state: HOLDING\nnumber: 200\n\n"));
+    EXPECT_EQ(state(), LS_HOLDING);
+    EXPECT_THAT(voices(), ElementsAre(mg_switch::off));
+
+    press(":hold");
+    expect_resumed(party);
+    EXPECT_EQ(state(), LS_CONNECTED);
+    EXPECT_THAT(server.take_summary(), IsEmpty());
+    hang_up_and_expect_idle();
+}
+
 TEST_F(busy_line, ends_its_holding_only_when_the_held_party_hangs_up) {
     start_ready("--max-pending-call 3");
     auto held = connect_outgoing();
@@ -261,6 +313,23 @@ TEST_F(busy_line, goes_on_with_whoever_stays_in_a_conference) {
         EXPECT_THAT(server.take_summary(), testing::ContainerEq(texts(*stays ? 1 : 2, "BYE")));
         expect_all_idle();
     }
+}
+
+TEST_F(busy_line, stays_with_the_current_call_when_the_held_one_will_not_join) {
+    start_ready();
+    auto first = connect_outgoing();
+    auto second = second_call(first);
+    press(":conf");
+    first.respond_to("INVITE", 500);
+    EXPECT_THAT(channel().take(), ElementsAre("callstate 300,,0", "SCRI 200 pending", "LED:ON"));
+    EXPECT_EQ(state(), LS_CONNECTED);
+    EXPECT_THAT(voices(), ElementsAre(mg_switch::off, mg_switch::on));
+
+    press("hu");
+    second.respond_to("BYE");
+    first.send("BYE");
+    EXPECT_EQ(first.take_response().status(), 200);
+    expect_all_idle();
 }
 
 struct transferor : busy_line {
@@ -527,6 +596,18 @@ TEST_F(modes, two_leaves_no_call_ringing_after_a_blind_transfer) {
     second.respond_to("CANCEL");
 }
 
+// A caller who still waits to be answered has no dialog that could be transferred.
+TEST_F(modes, two_transfers_no_call_that_waits_to_be_answered) {
+    start_ready("--mode 2");
+    connect_outgoing();
+    auto waiting = waiting_call();
+    server.take_all();
+    press(":transfer");
+    EXPECT_EQ(state(), LS_CONNECTED);
+    EXPECT_THAT(server.take_summary(), IsEmpty());
+    waiting.cancel();
+}
+
 TEST_F(modes, three_transfers_to_the_second_call_if_there_is_one) {
     auto party = begin_transfer("--mode 3");
     advance(2001ms);
@@ -574,17 +655,25 @@ TEST_F(modes, five_goes_back_to_a_call_that_will_not_be_held_and_limits_its_call
     EXPECT_THAT(press(":hold"), IsEmpty());
 }
 
-TEST_F(modes, all_end_a_call_whose_resumption_fails) {
+TEST_F(modes, all_keep_a_call_whose_hold_or_resumption_is_refused) {
     for (int mode = 0; mode <= 5; ++mode) {
         SCOPED_TRACE(mode);
         start_ready(strformat("--mode %d", mode));
         auto party = connect_outgoing();
         press(":hold");
+        party.respond_to("INVITE", 500);
+        EXPECT_EQ(state(), LS_CONNECTED);
+        EXPECT_THAT(voices(), ElementsAre(mg_switch::on));
+
+        press(":hold");
         expect_held(party);
         press(":hold");
         party.respond_to("INVITE", 500);
-        party.respond_to("BYE");
-        EXPECT_THAT(channel().take(), Contains("bz"));
+        EXPECT_EQ(state(), LS_HOLDING);
+        EXPECT_THAT(voices(), ElementsAre(mg_switch::off));
+        EXPECT_THAT(server.take_summary(), ElementsAre("ACK", "ACK"));
+        party.send("BYE");
+        EXPECT_EQ(party.take_response().status(), 200);
         hang_up_and_expect_idle();
     }
 }

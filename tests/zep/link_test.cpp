@@ -47,13 +47,28 @@ TEST_F(link, takes_what_is_no_command_as_input) {
     EXPECT_THAT(invite.header("Remote-Party-ID"), StartsWith("\"+15550100\""));
 }
 
-TEST_F(link, logs_a_restarted_channel_in_where_no_registration_will) {
-    for (const auto& [arguments, expected] : {std::pair{"-e 0", texts{"SVRD0"}}, {"-e 300", {}}}) {
-        start_ready(arguments);
-        channel().send("hu");
-        channel().send("HWS");
-        EXPECT_EQ(channel().take(), expected) << arguments;
+// A channel controller that has started anew believes its channel logged out until it hears otherwise.
+TEST_F(link, tells_a_restarted_channel_that_its_account_is_registered_in_every_mode) {
+    for (int mode = 0; mode <= 5; ++mode) {
+        for (const char* expiry : {"0", "300"}) {
+            const std::string arguments = board::strformat("--mode %d -e %s", mode, expiry);
+            SCOPED_TRACE(arguments);
+            start_ready(arguments);
+            channel().send("HWS");
+            EXPECT_THAT(channel().take(), ElementsAre("SVRD0"));
+
+            channel().send("HWF");
+            EXPECT_EQ(state(), zep::LS_HW_FAIL);
+            channel().send("HWS");
+            EXPECT_EQ(state(), zep::LS_IDLE);
+            EXPECT_THAT(channel().take(), ElementsAre("SVRD0"));
+        }
     }
+    server.respond_always("REGISTER", 0);
+    start();
+    channel().take();
+    channel().send("HWS");
+    EXPECT_THAT(channel().take(), IsEmpty());
 }
 
 TEST_F(link, notes_which_call_a_console_means) {

@@ -131,13 +131,33 @@ TEST_F(media_client, reaches_the_daemon_by_every_form_of_address) {
 }
 
 TEST_F(media_client, is_not_made_from_a_bad_hello) {
-    for (const std::string& reply :
-         {std::string(), from_hex("00") + "busy", hello_reply(1), hello_reply(1) + device_bytes(5, "dsp", 0),
-          hello_reply(0) + std::string(1000, '\0')}) {
+    for (const std::string& reply : {std::string(), from_hex("00") + "busy", hello_reply(1),
+                                     hello_reply(1) + device_bytes(5, "dsp", 0)}) {
         daemon.answer_next(mg_request::get_info, {mg_packet(reply)});
         EXPECT_FALSE(create_mgcli("/tmp/mg0")) << reply.size();
     }
     EXPECT_EQ(daemon.connection_count(), 1u);
+}
+
+// Nineteen formats of one device already take more than a kilobyte.
+TEST_F(media_client, is_made_from_a_hello_as_long_as_a_packet_can_be) {
+    std::string longest = hello_reply(5);
+    for (int device = 0; device < 5; ++device) {
+        longest += '\x01' + name_field("dsp" + std::to_string(device)) + '\xff';
+        for (int format = 0; format < 255; ++format)
+            longest += g729_bytes;
+    }
+    ASSERT_LE(longest.size(), UINT16_MAX);
+    for (const std::string& reply :
+         {hello_reply(2) + device_bytes(1, "dsp", 20) + device_bytes(2, "camera", 0), longest}) {
+        daemon.answer_next(mg_request::get_info, {mg_packet(reply)});
+        client = create_mgcli("/tmp/mg0");
+        ASSERT_TRUE(client) << reply.size();
+        const auto& devices = mgcli_getinfo(client.get())->devices;
+        EXPECT_EQ(devices.at(0).fmts.size(), 16u);
+        EXPECT_EQ(devices.back().name, reply == longest ? "dsp4" : "camera");
+        EXPECT_EQ(enable(open_session()), 0);
+    }
 }
 
 TEST_F(media_client, sends_each_request_in_its_wire_form) {

@@ -214,6 +214,20 @@ TEST_F(registration, stays_logged_out_however_the_server_takes_it) {
     }
 }
 
+TEST_F(registration, tells_a_ccp_front_end_of_the_login_and_the_logout) {
+    start_ready("--newui");
+    server.respond_always("REGISTER", 0);
+    channel().send(":logout");
+    channel().take();
+    server.respond(server.take_request("REGISTER"), 200);
+    EXPECT_THAT(channel().take(), ElementsAre("INFO CCP/1.0\ninfo-type: REGISTER\nstate: LOGOUT\n\n"));
+
+    channel().send(":login");
+    channel().take();
+    server.respond(server.take_request("REGISTER"), 200);
+    EXPECT_THAT(channel().take(), Contains("INFO CCP/1.0\ninfo-type: REGISTER\nstate: LOGIN\n\n"));
+}
+
 TEST_F(registration, logs_in_again_before_the_logout_is_answered) {
     start_ready();
     server.respond_always("REGISTER", 0);
@@ -297,6 +311,16 @@ TEST_F(registration, is_renewed_when_an_invite_is_ignored_but_a_static_account_s
         EXPECT_EQ(server.has_request("REGISTER"), !is_static);
         server.take_all();
         EXPECT_EQ(alias_is_registered(account()), is_static);
+    }
+}
+
+// Its timers keep to a clock that never steps, whatever sets the time of day.
+TEST_F(registration, is_refreshed_on_time_when_the_time_of_day_is_set) {
+    start();
+    for (const std::time_t day : {std::time_t{0}, std::time_t{4'000'000'000}}) {
+        server.respond(server.await_request("REGISTER"), 200);
+        clock.set_wall_time(day);
+        expect_after(150s, server);
     }
 }
 

@@ -350,6 +350,16 @@ TEST_F(builders, redirect_the_requests_of_a_dialog_as_configured) {
     EXPECT_THAT(shown(build_ack_msg(ph, cl)), Not(HasSubstr("edge.test")));
 }
 
+// A call can outlast every registration of its group, on a line that has never had an account of its own.
+TEST_F(builders, end_a_call_with_its_own_account_when_the_line_has_none) {
+    be_called();
+    ln.pst_alias = nullptr;
+    EXPECT_FALSE(build_bye_msg(ph, cl));
+    cl.pst_alias = &account;
+    EXPECT_THAT(shown(build_bye_msg(ph, cl)), StartsWith("BYE sip:bob@192.0.2.77:5062 SIP/2.0\n"));
+    EXPECT_THAT(shown(build_ack_msg(ph, cl)), StartsWith("ACK sip:bob@192.0.2.77:5062 SIP/2.0\n"));
+}
+
 TEST_F(builders, count_on_from_any_cseq) {
     be_called();
     cl.pst_dialog->local_cseq = INT_MAX;

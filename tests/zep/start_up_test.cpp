@@ -268,13 +268,33 @@ TEST_F(main_loop, finds_the_media_daemon_again) {
     }
 }
 
+// A media daemon that is named by its address alone is at its own port, not at SIP's.
+TEST_F(main_loop, finds_a_media_daemon_at_its_default_port) {
+    const std::string daemon = "127.0.62.21";
+    media.listen_on_tcp(daemon, 6221);
+    auto keys = account_keys(0, "100", server);
+    keys["SIP_LINE0_MG"] = daemon;
+    start_from_store(keys);
+    get_ready();
+    EXPECT_EQ(media.connection_count(), 2);
+    connect_outgoing();
+    EXPECT_EQ(media.sessions().size(), 1U);
+    channel().send("hu");
+    server.take_request("BYE");
+}
+
+// All that have been released go in the next turn, however many they are.
 TEST_F(main_loop, frees_a_transaction_once_however_often_it_is_released) {
-    start();
-    zep::contact& identity = *klist_first(line().parent.st_aliases)->pst_current_contact;
-    osip_transaction_t& transaction = *identity.pst_register_transaction;
-    phone_trans_release(phone(), transaction);
-    phone_trans_release(phone(), transaction);
-    EXPECT_EQ(identity.pst_register_transaction, nullptr);
+    start("--mul-num --u2 101 --u3 102");
+    for (zep::contact& identity : klist_first(line().parent.st_aliases)->st_contacts) {
+        osip_transaction_t& transaction = *identity.pst_register_transaction;
+        phone_trans_release(phone(), transaction);
+        phone_trans_release(phone(), transaction);
+        EXPECT_EQ(identity.pst_register_transaction, nullptr);
+    }
+    EXPECT_EQ(phone().st_dead_transactions.count(), 3);
+    zep::app_turn(agent(), 0);
+    EXPECT_TRUE(phone().st_dead_transactions.empty());
     settle();
     EXPECT_EQ(leftovers(), "");
 }

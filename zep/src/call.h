@@ -10,6 +10,9 @@ namespace zep {
 
 struct line;
 
+// What a re-INVITE of ours asks for.
+enum reinvite_kind { REINVITE_HOLD, REINVITE_RESUME, REINVITE_CONFERENCE, REINVITE_T38 };
+
 // The role of a call in its line.
 enum call_mode { CALL_MODE_NORMAL = 0, CALL_MODE_WAITING = 1, CALL_MODE_HELD = 2, CALL_MODE_CONF = 4 };
 
@@ -36,8 +39,10 @@ struct call : obj_header<line> {
     authorization_ptr pst_proxy_authorization;
     int i_auth_attempts = 0; // of the INVITE or re-INVITE under way
     int i_redirections = 0;
-    int i_ack_cseq = 0;              // 0: the dialog's local CSeq
-    bool i_reinvite_pending = false; // the INVITE under way is a re-INVITE
+    int i_ack_cseq = 0;                            // 0: the dialog's local CSeq
+    bool i_reinvite_pending = false;               // the INVITE under way is a re-INVITE
+    reinvite_kind i_reinvite_kind = REINVITE_HOLD; // of the latest re-INVITE
+    bool i_reinvite_refused = false;               // while the line learns that it has been refused
 
     // Who calls, as the INVITE says; empty when it does not.
     std::string s_rpid_name;

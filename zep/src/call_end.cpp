@@ -49,10 +49,14 @@ void call_invite_failed(call& c) {
     call_destroy(c);
 }
 
-void call_reinvite_failed(call& c) {
+void call_reinvite_failed(call& c, int status) {
     line& ln = c.parent;
     if (session_of(c))
         return; // the transfer decides what becomes of it
+    // Any other refusal leaves the session as it was (RFC 3261, 14.1), but this one says that the peer
+    // knows the dialog no more (12.2.1.2).
+    if (status != SIP_CALL_TRANSACTION_DOES_NOT_EXIST)
+        return line_reinvite_refused(c);
     if (ln.pst_current_call != &c)
         return call_drop(c);
     phone_close_media(c);

@@ -15,8 +15,8 @@ void call_drop(call& c);
 // Our INVITE has not led to a call.
 void call_invite_failed(call& c);
 
-// Our re-INVITE has been refused for good, or never answered.
-void call_reinvite_failed(call& c);
+// Our re-INVITE has been refused for good with `status`, or never answered (0).
+void call_reinvite_failed(call& c, int status);
 
 // A caller that never acknowledges our 200 is hung up (RFC 3261, 13.3.1.4).
 void call_await_ack(call& c);

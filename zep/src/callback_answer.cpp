@@ -74,16 +74,28 @@ void acknowledge(call& c, const osip_message_t& answer) {
     phone_ack(c);
 }
 
-void fail(call& c) {
-    if (std::exchange(c.i_reinvite_pending, false))
-        call_reinvite_failed(c);
-    else
-        call_invite_failed(c);
+// The session stays as it was before the offer (RFC 3261, 14.1).
+void reinvite_declined(call& c) {
+    c.i_reinvite_pending = false;
+    if (c.i_t38_active && c.pst_voice_sdp) {
+        c.i_t38_active = false;
+        c.pst_local_sdp = std::move(c.pst_voice_sdp);
+        phone_enable_media(c);
+    }
+}
+
+// `status` is 0 when no answer has come.
+void fail(call& c, int status) {
+    if (!c.i_reinvite_pending)
+        return call_invite_failed(c);
+    reinvite_declined(c);
+    call_reinvite_failed(c, status);
 }
 
 void refused(call& c, const osip_message_t& answer) {
-    c.parent.i_last_failure_code = message_status(&answer);
-    fail(c);
+    const int status = message_status(&answer);
+    c.parent.i_last_failure_code = status;
+    fail(c, status);
 }
 
 // A 2xx that no call waits for: it has crossed our CANCEL or BYE, or a newer re-INVITE has gone out. It still
@@ -113,16 +125,6 @@ void reinvite_accepted(call& c, const osip_message_t& answer) {
     c.pst_voice_sdp.reset();
     if (c.i_t38_active && take_remote_sdp(c, answer))
         phone_switch_to_t38(c, T38_WE_OFFERED);
-}
-
-// The session stays as it was before the offer (RFC 3261, 14.1).
-void reinvite_declined(call& c) {
-    c.i_reinvite_pending = false;
-    if (c.i_t38_active && c.pst_voice_sdp) {
-        c.i_t38_active = false;
-        c.pst_local_sdp = std::move(c.pst_voice_sdp);
-        phone_enable_media(c);
-    }
 }
 
 // An SDP in a provisional answer need not be repeated in the 200.
@@ -210,11 +212,6 @@ void ict_status_4xx_received(phone& ph, osip_transaction_t& transaction, const o
     if (is_challenge(status) && c->i_auth_attempts < max_credential_resends &&
         call_answer_challenge(*c, *transaction.orig_request, answer) == 0)
         return;
-    if (c->i_reinvite_pending && status == SIP_NOT_ACCEPTABLE_HERE) {
-        reinvite_declined(*c);
-        line_change_state(c->parent, LNE_INVITE_FAIL);
-        return;
-    }
     // A held call outlives a re-INVITE that has merely crossed another.
     if (c->i_reinvite_pending && status == SIP_REQUEST_PENDING && c->parent.pst_current_call != c)
         return reinvite_declined(*c);
@@ -236,7 +233,7 @@ void invite_transaction_ended(phone& ph, const osip_transaction_t& transaction) 
         return;
     LOG_TEXT("%s", c->i_reinvite_pending ? "remove call's reinv trans!" : "remove call's inv trans!");
     if (transaction.ctx_type == ICT)
-        fail(*c);
+        fail(*c, 0);
     else if (!c->i_answered)
         call_peer_ended(*c);
 }

@@ -77,11 +77,12 @@ void set_clock_from(const osip_message_t& answer) {
         board::set_wall_time(time);
 }
 
-void tell_channels(group& grp, std::string_view text) {
+// `ccp_state` says in the CCP dialect what `text` says in the default one.
+void tell_channels(group& grp, std::string_view text, std::string_view ccp_state) {
     if (speaks(UI_DIALECT_DEFAULT))
         group_ui_cmd(grp, text);
     else if (speaks(UI_DIALECT_CCP))
-        group_ui_cmd(grp, build_register_state("LOGIN"));
+        group_ui_cmd(grp, build_register_state(ccp_state));
 }
 
 void schedule_refresh(alias& account, int granted) {
@@ -116,7 +117,7 @@ void confirm_registration(phone& ph, contact& identity, const osip_message_t& an
         stand_down_backups(account);
     group_change_state(account.parent, LNE_CONNECT);
     options.gi_reg_send_star = false;
-    tell_channels(account.parent, strformat("SVRD%d", contact_link_number(identity)));
+    tell_channels(account.parent, strformat("SVRD%d", contact_link_number(identity)), "LOGIN");
 }
 
 // 4xx
@@ -220,7 +221,7 @@ void register_accepted(phone& ph, osip_transaction_t& transaction, const osip_me
     if (identity->parent.i_state != ACCOUNT_UNREGISTERING)
         confirm_registration(ph, *identity, answer);
     else if (finish_unregistering(*identity))
-        tell_channels(identity->parent.parent, "logout");
+        tell_channels(identity->parent.parent, "logout", "LOGOUT");
 }
 
 // But for a challenge, the transaction stays with its identity, and register_ended arms the next attempt.

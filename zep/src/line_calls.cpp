@@ -71,6 +71,12 @@ void line_call_ended_by_peer(call& c) {
     call_destroy(c);
 }
 
+void line_reinvite_refused(call& c) {
+    c.i_reinvite_refused = true;
+    line_change_state(c.parent, LNE_INVITE_FAIL);
+    c.i_reinvite_refused = false;
+}
+
 void line_queue_waiting_call(call& c) {
     c.i_mode = CALL_MODE_WAITING;
     klist_push_back(c.parent.st_pending_calls, &c);
@@ -83,6 +89,14 @@ int hold_current_call(line& ln, pending_end where) {
         LOG_TEXT("reinvite failed!");
         return -1;
     }
+    put_current_call_on_hold(ln, where);
+    return 0;
+}
+
+void put_current_call_on_hold(line& ln, pending_end where) {
+    call* c = ln.pst_current_call;
+    if (!c)
+        return;
     c->i_mode = CALL_MODE_HELD;
     ln.pst_current_call = nullptr;
     ln.s_transfer_target.clear();
@@ -90,7 +104,6 @@ int hold_current_call(line& ln, pending_end where) {
         klist_push(ln.st_pending_calls, c);
     else
         klist_push_back(ln.st_pending_calls, c);
-    return 0;
 }
 
 int take_call(line& ln, call& c) {

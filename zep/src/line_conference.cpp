@@ -64,4 +64,18 @@ int on_local_conf_lne_refresh(line& ln) {
     return other_party(ln) || !ln.pst_current_call ? -1 : go_on_with(ln, *ln.pst_current_call);
 }
 
+// The held party has refused to join, and stays held.
+int on_local_conf_lne_invite_fail(line& ln) {
+    call* current = ln.pst_current_call;
+    call* held = other_party(ln);
+    if (!current || !held || !held->i_reinvite_refused)
+        return -1;
+    phone_disable_media(*held);
+    held->i_mode = CALL_MODE_HELD;
+    current->i_mode = CALL_MODE_NORMAL;
+    phone_enable_media(*current);
+    show_active_call(ln, "");
+    return 0;
+}
+
 } // namespace zep

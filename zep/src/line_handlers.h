@@ -120,6 +120,8 @@ int on_connected_lue_hold(line& ln);
 int on_connected_lue_hook_flash(line& ln);
 int on_holding_lue_hold(line& ln);
 int on_holding_lue_hook_flash(line& ln);
+int on_holding_lne_invite_fail(line& ln);
+int on_connected_lne_invite_fail(line& ln);
 int on_holding_lue_input(line& ln);
 int on_holding_lne_retrieve(line& ln);
 int on_holding_lne_refresh(line& ln);
@@ -129,6 +131,7 @@ constexpr line_handler on_call_end_lue_retrieve = on_dial_lue_hold;
 constexpr line_handler on_holding_lue_hook_off = on_dial_lue_hook_off;
 constexpr line_handler on_holding_lne_call_end = on_connected_lne_call_end;
 constexpr line_handler on_holding_lne_held = on_connected_lne_held;
+constexpr line_handler on_dial_lne_invite_fail = on_holding_lne_invite_fail;
 
 // Steps that the modes and the transfer share with them.
 int retrieve_call(line& ln, call* c);
@@ -141,6 +144,7 @@ int on_connected_lue_local_conf(line& ln);
 int on_local_conf_lue_hook_off(line& ln);
 int on_local_conf_lne_call_end(line& ln);
 int on_local_conf_lne_refresh(line& ln);
+int on_local_conf_lne_invite_fail(line& ln);
 
 // line_dispatch.cpp: the channel's decisions on a waiting call
 

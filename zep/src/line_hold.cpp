@@ -39,6 +39,10 @@ bool swaps_calls(const line& ln, const call& held) {
     return other_calls > 0 && (!options.gi_cs_phone || !ln.s_selected_call_id.empty());
 }
 
+bool hold_refused(const call& c) {
+    return c.i_reinvite_refused && c.i_reinvite_kind == REINVITE_HOLD;
+}
+
 void give_dial_tone_after_hold(line& ln) {
     tell_default(ln, {"dial", "dl"});
     set_ccp_info(ln, "reason: hold\n");
@@ -70,11 +74,26 @@ int on_call_end_lue_hook_flash(line& ln) {
     return -1;
 }
 
+void show_holding(line& ln) {
+    tell_default(ln, {"LED:ON", "display HOLDING", "ss"});
+    set_ccp_info(ln, strformat("number: %s", ln.s_dialled_number));
+}
+
 int on_connected_lue_hold(line& ln) {
     if (hold_current_call(ln, pending_end::back) != 0)
         return -1;
-    tell_default(ln, {"LED:ON", "display HOLDING", "ss"});
-    set_ccp_info(ln, strformat("number: %s", ln.s_dialled_number));
+    show_holding(ln);
+    return 0;
+}
+
+// The peer still holds the call as held, and so does the line.
+int on_connected_lne_invite_fail(line& ln) {
+    const call* c = ln.pst_current_call;
+    if (!c || !c->i_reinvite_refused || c->i_reinvite_kind != REINVITE_RESUME)
+        return -1;
+    phone_disable_media(*ln.pst_current_call);
+    put_current_call_on_hold(ln, pending_end::back);
+    show_holding(ln);
     return 0;
 }
 
@@ -99,6 +118,19 @@ int on_connected_lue_hook_flash(line& ln) {
 
 int on_holding_lue_hold(line& ln) {
     return speaks(UI_DIALECT_OLD) ? -1 : retrieve_call(ln, klist_last(ln.st_pending_calls));
+}
+
+// The peer has refused to be held, so the call goes on.
+int on_holding_lne_invite_fail(line& ln) {
+    call* c = klist_search(ln.st_pending_calls, hold_refused);
+    if (!c)
+        return -1;
+    ln.pst_current_call = klist_remove(ln.st_pending_calls, *c);
+    c->i_mode = CALL_MODE_NORMAL;
+    phone_enable_media(*c);
+    tell_default(ln, {"ss"});
+    show_active_call(ln, "\n");
+    return 0;
 }
 
 int on_holding_lue_hook_flash(line& ln) {

@@ -28,6 +28,17 @@ int on_mode1_ct_dial_lue_input(line& ln) {
 
 // Mode 2 leaves attended transfer and conference to the server.
 
+// An idle line of this mode does not take the LNE_CONNECT of a registration, so a channel controller that has
+// started anew learns here that the account is registered.
+int on_mode2_idle_lue_hw_ok(line& ln) {
+    return klist_search(ln.parent.st_aliases, alias_is_registered) ? on_idle_lne_connect(ln) : -1;
+}
+
+int on_mode2_hw_fail_lue_hw_ok(line& ln) {
+    on_mode2_idle_lue_hw_ok(ln);
+    return 0;
+}
+
 int on_mode2_dial_lue_input(line& ln) {
     prepare_number(ln);
     if (ln.st_pending_calls.empty())
@@ -265,7 +276,11 @@ constexpr line_op registry_failed_state_op_array[] = {
 constexpr line_op mode2_idle_state_op_array[] = {
     {LNE_CONNECT,  no_row},
     {LUE_RETRIEVE, no_row},
-    {LUE_HW_FAIL,  no_row},
+    {LUE_HW_OK,    on_mode2_idle_lue_hw_ok, LS_IDLE},
+};
+
+constexpr line_op mode2_hw_fail_state_op_array[] = {
+    {LUE_HW_OK, on_mode2_hw_fail_lue_hw_ok, LS_IDLE},
 };
 
 constexpr line_op mode2_dial_state_op_array[] = {
@@ -303,6 +318,7 @@ constexpr line_entry mode2_line_state_entry[] = {
     {LS_CONNECTED,         mode2_connected_state_op_array},
     {LS_CONNECTED,         plain_connected_state_op_array},
     {LS_HELD,              mode2_held_state_op_array},
+    {LS_HW_FAIL,           mode2_hw_fail_state_op_array},
     {LS_CONF_WAITING,      mode2_conf_waiting_state_op_array},
 };
 

@@ -32,16 +32,17 @@ constexpr line_op idle_error_state_op_array[] = {
 };
 
 constexpr line_op dial_state_op_array[] = {
-    {LUE_HOOK_OFF,   on_dial_lue_hook_off,   LS_IDLE},
-    {LUE_INPUT,      on_dial_lue_input,      LS_DIALING},
-    {LNE_DISCONNECT, on_dial_lne_disconnect, LS_DIAL_ERROR},
-    {LUE_HOLD,       on_dial_lue_hold,       LS_CONNECTED},
-    {LUE_HOOK_FLASH, on_dial_lue_hook_flash, LS_CONNECTED},
-    {LUE_RETRIEVE,   on_dial_lue_hook_flash, LS_CONNECTED},
-    {LUE_TRANSFER,   on_dial_lue_transfer,   LS_CT_DIAL},
-    {LNE_REFRESH,    on_dial_lne_refresh,    LS_DIAL},
-    {LNE_RETRIEVE,   on_dial_lne_retrieve,   LS_CONNECTED},
-    {LNE_CALL_IN,    on_dial_lne_call_in,    LS_RINGING},
+    {LUE_HOOK_OFF,    on_dial_lue_hook_off,    LS_IDLE},
+    {LUE_INPUT,       on_dial_lue_input,       LS_DIALING},
+    {LNE_DISCONNECT,  on_dial_lne_disconnect,  LS_DIAL_ERROR},
+    {LUE_HOLD,        on_dial_lue_hold,        LS_CONNECTED},
+    {LUE_HOOK_FLASH,  on_dial_lue_hook_flash,  LS_CONNECTED},
+    {LUE_RETRIEVE,    on_dial_lue_hook_flash,  LS_CONNECTED},
+    {LUE_TRANSFER,    on_dial_lue_transfer,    LS_CT_DIAL},
+    {LNE_REFRESH,     on_dial_lne_refresh,     LS_DIAL},
+    {LNE_RETRIEVE,    on_dial_lne_retrieve,    LS_CONNECTED},
+    {LNE_CALL_IN,     on_dial_lne_call_in,     LS_RINGING},
+    {LNE_INVITE_FAIL, on_dial_lne_invite_fail, LS_CONNECTED},
 };
 
 constexpr line_op dial_error_state_op_array[] = {
@@ -109,6 +110,7 @@ constexpr line_op connected_state_op_array[] = {
     {LNE_LOCAL_TIMEOUT,        on_connected_lne_gen_indication_tone, LS_CONNECTED},
     {LUE_T38,                  on_connected_lue_t38,                 LS_CONNECTED},
     {LNE_REINVITE_FAIL,        on_connected_retrieve_fail,           LS_CALL_END},
+    {LNE_INVITE_FAIL,          on_connected_lne_invite_fail,         LS_HOLDING},
     {LUE_DISPATCH_KEEP_HOLD,   on_connected_dispatching_keep_hold,   LS_CONNECTED},
     {LUE_DISPATCH_KEEP_REJECT, on_connected_dispatching_keep_reject, LS_CONNECTED},
     {LUE_DISPATCH_KEEP_WAIT,   on_connected_dispatching_keep_wait,   LS_CONNECTED},
@@ -143,14 +145,15 @@ constexpr line_op retrieving_state_op_array[] = {
 };
 
 constexpr line_op holding_state_op_array[] = {
-    {LUE_HOLD,       on_holding_lue_hold,       LS_CONNECTED},
-    {LNE_HELD,       on_holding_lne_held,       LS_HELD},
-    {LUE_HOOK_OFF,   on_holding_lue_hook_off,   LS_IDLE},
-    {LUE_HOOK_FLASH, on_holding_lue_hook_flash, LS_DIAL},
-    {LNE_CALL_END,   on_holding_lne_call_end,   LS_CALL_END},
-    {LNE_REFRESH,    on_holding_lne_refresh,    LS_CALL_END},
-    {LNE_RETRIEVE,   on_holding_lne_retrieve,   LS_CONNECTED},
-    {LUE_INPUT,      on_holding_lue_input,      LS_DIALING},
+    {LUE_HOLD,        on_holding_lue_hold,        LS_CONNECTED},
+    {LNE_HELD,        on_holding_lne_held,        LS_HELD},
+    {LUE_HOOK_OFF,    on_holding_lue_hook_off,    LS_IDLE},
+    {LUE_HOOK_FLASH,  on_holding_lue_hook_flash,  LS_DIAL},
+    {LNE_CALL_END,    on_holding_lne_call_end,    LS_CALL_END},
+    {LNE_REFRESH,     on_holding_lne_refresh,     LS_CALL_END},
+    {LNE_RETRIEVE,    on_holding_lne_retrieve,    LS_CONNECTED},
+    {LUE_INPUT,       on_holding_lue_input,       LS_DIALING},
+    {LNE_INVITE_FAIL, on_holding_lne_invite_fail, LS_CONNECTED},
 };
 
 constexpr line_op held_state_op_array[] = {
@@ -190,9 +193,10 @@ constexpr line_op local_ringing_state_op_array[] = {
 };
 
 constexpr line_op local_conf_state_op_array[] = {
-    {LUE_HOOK_OFF, on_local_conf_lue_hook_off, LS_IDLE},
-    {LNE_CALL_END, on_local_conf_lne_call_end, LS_CONNECTED},
-    {LNE_REFRESH,  on_local_conf_lne_refresh,  LS_CONNECTED},
+    {LUE_HOOK_OFF,    on_local_conf_lue_hook_off,    LS_IDLE},
+    {LNE_CALL_END,    on_local_conf_lne_call_end,    LS_CONNECTED},
+    {LNE_REFRESH,     on_local_conf_lne_refresh,     LS_CONNECTED},
+    {LNE_INVITE_FAIL, on_local_conf_lne_invite_fail, LS_CONNECTED},
 };
 
 constexpr line_op logout_state_op_array[] = {

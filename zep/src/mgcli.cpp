@@ -5,12 +5,14 @@
 #include "board/text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace zep {
 namespace {
 
-constexpr std::size_t MAX_HELLO_REPLY = 1024;
+// A daemon describes its devices in as long a packet as it needs.
+constexpr std::size_t MAX_HELLO_REPLY = UINT16_MAX;
 constexpr std::size_t MAX_SESSION_PACKET = 256;
 constexpr std::size_t CHANNEL_ID_SIZE = 4;
 

@@ -7,6 +7,7 @@
 
 #include <getopt.h>
 
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -50,10 +51,12 @@ template <auto Field, int Base = 10>
 constexpr action number{true,
                         [](cmd& record, const char* value) { member(record, Field) = to_int(value, Base); }};
 
-// A number below `Least` leaves the default.
-template <auto Field, int Least>
+// A number outside `Least` to `Most` leaves the default.
+template <auto Field, int Least, int Most = INT_MAX>
 constexpr action number_from{true, [](cmd&, const char* value) {
-                                 options.*Field = to_int(value) >= Least ? to_int(value) : global{}.*Field;
+                                 const int number = to_int(value);
+                                 options.*Field =
+                                     number >= Least && number <= Most ? number : global{}.*Field;
                              }};
 
 constexpr action ignored{false, [](cmd&, const char*) {}};
@@ -107,7 +110,7 @@ constexpr struct {
     {"proxy", text<&cmd::s_proxy>},
     {"domain", text<&cmd::s_domain>},
     {"newui", {false, use_ccp_dialect}},
-    {"dtmf", number_from<&global::gi_dtmf_pt, first_dynamic_payload_type>},
+    {"dtmf", number_from<&global::gi_dtmf_pt, first_dynamic_payload_type, last_dynamic_payload_type>},
     {"nowait", sets<&global::gi_is_waiting, false>},
     {"obdproxy", text<&cmd::s_obdproxy>},
     {"spam", sets<&global::gi_spam_filter>},

@@ -10,8 +10,9 @@ namespace zep {
 // An account has up to four user identities.
 constexpr int max_identities = 4;
 
-// RTP payload types from here on have the meaning that an SDP gives them (RFC 3551, 3).
+// RTP payload types in this range have the meaning that an SDP gives them (RFC 3551, 3).
 constexpr int first_dynamic_payload_type = 96;
+constexpr int last_dynamic_payload_type = 127;
 
 // The texts that a line exchanges with its channel.
 enum ui_dialect { UI_DIALECT_DEFAULT, UI_DIALECT_OLD, UI_DIALECT_CCP };

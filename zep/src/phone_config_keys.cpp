@@ -39,8 +39,11 @@ void override_options() {
     if (!is_on("INBAND_DTMF"))
         options.gi_outband_dtmf_type =
             number_if_present("SIP_OUTBAND_DTMF_TYPE").value_or(options.gi_outband_dtmf_type);
+    // Too low a value has always been raised to the first dynamic type.
     if (const auto payload_type = number_if_present("DTMF_PAYLOAD_TYPE"))
-        options.gi_dtmf_pt = std::max(*payload_type, first_dynamic_payload_type);
+        options.gi_dtmf_pt = *payload_type <= last_dynamic_payload_type
+                                 ? std::max(*payload_type, first_dynamic_payload_type)
+                                 : option_values{}.gi_dtmf_pt;
     if (const auto pound_as_digit = number_if_present("POUND_KEY_AS_DIGIT"))
         options.gi_pound_key_as_digit = *pound_as_digit != 0;
     if (is_on("SIP_P2P_ENABLE"))

@@ -21,19 +21,20 @@ struct caller {
     contact* identity = nullptr;
 };
 
-// "#2555" dials 555 from the second account or identity. Gives that one's index from 0.
-int take_selector(std::string_view& number) {
+// "#2555" dials 555 from the second account or identity, and "#0555" from the account before it. Gives that
+// one's index from 0; none for a "#" that names nothing.
+std::optional<int> take_selector(std::string_view& number) {
     if (!board::consume_prefix(number, "#"))
         return 0;
     if (number.empty())
-        return -1;
+        return std::nullopt;
     const int index = number.front() - '1';
     number.remove_prefix(1);
     return index;
 }
 
-alias* get_alias_by_id(const group& grp, int index) {
-    return index < 0 ? nullptr : alias_of_front_end_number(grp, index + 1);
+alias* get_alias_by_id(const group& grp, std::optional<int> index) {
+    return index ? alias_of_front_end_number(grp, *index + 1) : nullptr;
 }
 
 caller with_first_identity(alias* account) {
@@ -50,7 +51,8 @@ caller choose_caller(const group& grp, std::string_view& number) {
     alias* account = get_registered_alias(grp);
     if (selectable && options.gi_mul_num && account) {
         LOG_VALUES("contact=%s", number);
-        return {account, alias_get_contact_by_id(*account, take_selector(number))};
+        const std::optional<int> index = take_selector(number);
+        return {account, index ? alias_get_contact_by_id(*account, *index) : nullptr};
     }
     return with_first_identity(account);
 }

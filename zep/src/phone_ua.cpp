@@ -139,6 +139,7 @@ int phone_reinvite(call& c, reinvite_kind kind) {
     message_set_body(*request, sdp_content_type, offer);
     call_add_saved_credentials(c, *request);
     c.i_reinvite_pending = true;
+    c.i_reinvite_kind = kind;
     c.i_auth_attempts = 0;
     return call_send_invite(c, std::move(request));
 }

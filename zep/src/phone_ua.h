@@ -32,7 +32,6 @@ int phone_ack(call& c);
 int phone_bye(call& c);
 int phone_cancel(call& c);
 
-enum reinvite_kind { REINVITE_HOLD, REINVITE_RESUME, REINVITE_CONFERENCE, REINVITE_T38 };
 int phone_reinvite(call& c, reinvite_kind kind);
 
 // `replaces` is the plain value of a Replaces header, or empty; `host`, when given, receives the REFER in the

@@ -51,12 +51,11 @@ void hear_fax_tone(line& ln, std::string_view) {
         post<LUE_T38>(ln);
 }
 
-// A channel controller that has started anew believes itself logged out until the next registration. A static
-// account has none, so its line says it again.
+// A channel controller that has started anew believes itself logged out until the next registration, which a
+// static account never makes and another may make only much later; so its line says it again.
 void hear_module_ready(line& ln, std::string_view) {
     post<LUE_HW_OK>(ln);
-    const alias* account = get_registered_alias(ln.parent);
-    if (account && alias_is_registered(*account) && alias_is_static(*account))
+    if (klist_search(ln.parent.st_aliases, alias_is_registered))
         post<LNE_CONNECT>(ln);
 }
 
