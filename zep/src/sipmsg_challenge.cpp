@@ -27,11 +27,11 @@ int add_credentials(osip_message_t& request, const osip_message_t& response, con
     const auto* www = message_www_challenges(response).first();
     const auto* proxy = message_proxy_challenges(response).first();
     LOG_VALUES("sip_www_authen=%d sip_proxy_authen=%d", www != nullptr, proxy != nullptr);
-    if (proxy && add_proxy_auth2(request, identity.parent, DIGEST_URI_OF_TO, identity, proxy) != 0) {
+    if (proxy && add_proxy_auth2(request, identity, proxy) != 0) {
         LOG_TEXT("add proxy auth error!");
         return -1;
     }
-    if (!proxy && www && add_www_auth2(request, identity.parent, DIGEST_URI_OF_TO, identity, www) != 0) {
+    if (!proxy && www && add_www_auth2(request, identity, www) != 0) {
         LOG_TEXT("add www auth error!");
         return -1;
     }
