@@ -87,6 +87,29 @@ const kind kinds[] = {
          rig.start_ready("--mwi 1");
          return rig.server.await_request("SUBSCRIBE", std::chrono::seconds(5));
      }},
+    {"message",
+     [](challenged_request& rig) {
+         rig.start_ready();
+         rig.channel().send("MSG 555\nhello");
+         return rig.server.take_request("MESSAGE");
+     }},
+    {"notify",
+     [](challenged_request& rig) {
+         rig.start_ready();
+         rig.channel().send("NTF 555 17");
+         return rig.server.take_request("NOTIFY");
+     }},
+    {"options",
+     [](challenged_request& rig) {
+         rig.start_ready("--reg-mode 1");
+         return rig.server.await_request("OPTIONS", std::chrono::seconds(5));
+     }},
+    {"info",
+     [](challenged_request& rig) {
+         rig.connect();
+         rig.channel().send("5");
+         return rig.server.take_request("INFO");
+     }},
 };
 
 void PrintTo(const kind& row, std::ostream* out) {

@@ -504,6 +504,26 @@ TEST_F(builders, send_a_challenged_request_again_with_credentials) {
                   "Event: message-summary\nExpires: 3600\n"
                   "Accept: application/simple-message-summary\n" +
                   no_body);
+
+    // The others go again as they were, but for their number and the credentials that they carried.
+    const auto message = build_message_msg(account, &identity, "200", "hi");
+    list_append(message->proxy_authorizations, parse_as<osip_authorization_t>("Digest username=\"old\""));
+    EXPECT_EQ(build_request_msg_with_auth(*message, *answer(*message, 407, both), identity, nullptr), 0);
+    EXPECT_EQ(shown(next_sent()),
+              out_of_dialog("MESSAGE", "sip:200@registrar.test:5070", "200", 5) + own_contact +
+                  R"(Proxy-Authorization: Digest username="Mufasa", realm="p", nonce="n", )"
+                  R"(uri="sip:200@registrar.test:5070", response="e9fd041b828e95d8c992771d60326642")"
+                  "\n" +
+                  standard + "Content-Type: text/plain\nContent-Length:     2\n\nhi");
+
+    const auto info = build_info_msg(ln);
+    EXPECT_EQ(build_request_msg_with_auth(*info, *answer(*info, 401, www), identity, &cl), 0);
+    EXPECT_EQ(shown(next_sent()),
+              in_dialog("INFO", 107) + own_contact +
+                  R"(Authorization: Digest username="Mufasa", realm="w", nonce="n", )"
+                  R"(uri="sip:bob@192.0.2.77:5062", response="0d8984e95bedaf8382d3d331d19c42f7")"
+                  "\n" +
+                  standard + "Content-Type: application/dtmf-relay\n" + no_body);
 }
 
 TEST_F(builders, try_a_wrong_password_five_times_and_no_more) {
@@ -528,6 +548,11 @@ TEST_F(builders, try_a_wrong_password_five_times_and_no_more) {
     EXPECT_EQ(resends_of(build_subscribe_msg(account, "message-summary"),
                          [&](auto& request, auto& response) {
                              return build_subscribe_msg_with_auth(request, response, account);
+                         }),
+              5);
+    EXPECT_EQ(resends_of(build_message_msg(account, &identity, "200", "hi"),
+                         [&](auto& request, auto& response) {
+                             return build_request_msg_with_auth(request, response, identity, nullptr);
                          }),
               5);
 }
