@@ -129,7 +129,8 @@ std::uint16_t ask_nameservers(const resolver& names, const std::string& name, Se
 ssize_t receive_into(int fd, datagram& received) {
     received.data.assign(MAX_ANSWER_SIZE, '\0');
     const ssize_t size = board::receive_from(fd, received.data.data(), received.data.size(), received.source);
-    received.data.resize(std::max<ssize_t>(size, 0));
+    if (size >= 0)
+        received.data.resize(size);
     return size;
 }
 
