@@ -5,6 +5,7 @@ import signal
 
 from driver import sipp
 from support.baresip import Baresip
+from support.sip_socket import SipSocket
 from driver.network import is_bound
 from support.site import (PHONE_PORT, SERVER, Site, caller_of, hang_up_mobile, install_example, number_for,
                           start_gateway)
@@ -92,6 +93,21 @@ def test_a_message_becomes_an_sms_and_an_sms_a_message(board):
         site.gsm.deliver_sms(channel, caller_of(channel), body)
         receiver.finish()
         assert f"\n\n{caller_of(channel)}\n{body}\n" in receiver.messages()
+
+
+def test_an_sms_reaches_a_registered_user_through_the_challenge(board):
+    site = Site(board)
+    user = SipSocket("200")
+    user.register(SERVER, "change-me")
+    text = "Challenged, and sent again"
+
+    site.gsm.deliver_sms(2, caller_of(2), text)
+    message = user.receive("MESSAGE")
+    user.respond(message, 200)
+    user.close()
+    assert message.body == f"{caller_of(2)}\n{text}\n"
+    site.kamailio.expect("challenged MESSAGE 100")
+    site.kamailio.expect("authenticated MESSAGE 100")
 
 
 def test_a_trunk_carries_eight_calls_at_once(board):

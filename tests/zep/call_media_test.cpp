@@ -130,9 +130,14 @@ TEST_F(call_media, answers_each_kind_of_offer) {
          "m=audio PORT RTP/AVP 97 98\r\na=rtpmap:97 PCMU/8000\r\na=rtpmap:98 telephone-event/8000\r\n"
          "a=fmtp:98 0-15\r\n",
          "ulaw", "127.0.0.1:4000"},
-        {"m=video 5000 RTP/AVP 31\r\nm=audio 4000 RTP/AVP 8\r\nc=IN IP4 127.0.0.9\r\n", pcma, "alaw",
-         "127.0.0.9:4000"},
-        {"m=audio 5000 RTP/SAVP 0\r\nm=audio 4000 RTP/AVP 8\r\n", pcma, "alaw", "127.0.0.1:4000"},
+        // Refused streams keep their places and their formats.
+        {"m=video 5000 RTP/AVP 31 34 96\r\na=rtpmap:96 H264/90000\r\nm=audio 4000 RTP/AVP 8\r\n"
+         "c=IN IP4 127.0.0.9\r\n",
+         "m=video 0 RTP/AVP 31 34 96\r\n" + pcma, "alaw", "127.0.0.9:4000"},
+        {"m=audio 4000 RTP/AVP 8\r\nm=video 5000 RTP/AVP 31\r\n", pcma + "m=video 0 RTP/AVP 31\r\n", "alaw",
+         "127.0.0.1:4000"},
+        {"m=audio 5000 RTP/SAVP 0\r\nm=audio 4000 RTP/AVP 8\r\n", "m=audio 0 RTP/SAVP 0\r\n" + pcma, "alaw",
+         "127.0.0.1:4000"},
         {"m=image 5000 udptl t38\r\nm=audio 4000 RTP/AVP 8\r\n", "m=image 0 udptl t38\r\n" + pcma, "alaw",
          "127.0.0.1:4000"},
         {"m=audio 4000 RTP/AVP 8\r\na=sendonly\r\n",

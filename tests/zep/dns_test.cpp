@@ -9,6 +9,11 @@
 
 #include <gmock/gmock.h>
 
+#include <future>
+#include <map>
+#include <set>
+#include <thread>
+
 // What needs a moved clock or an answer that no real server gives. tests/system/test_dns.py has the rest.
 
 namespace zep {
@@ -47,6 +52,10 @@ std::string a_record(std::string_view owner, std::string_view address) {
 
 std::string service_record(int priority, int port, std::string_view target) {
     return record("_sip._udp.test", TYPE_SRV, be16(priority) + be16(0) + be16(port) + dns_name(target));
+}
+
+int id_of(const std::string& message) {
+    return board::read_be16(message, 0);
 }
 
 std::string answer(int id, std::string_view name, std::initializer_list<std::string> records) {
@@ -127,10 +136,12 @@ TEST_F(resolver_test, does_not_start_without_either_file) {
 
 TEST_F(resolver_test, one_answer_completes_every_wait_for_the_name_and_lasts_an_hour) {
     start_with_our_server();
-    EXPECT_EQ(look_up("pbx.test"), "\0\0\1\0\0\1\0\0\0\0\0\0\3pbx\4test\0\0\1\0\1"s);
+    const std::string query = look_up("pbx.test");
+    EXPECT_EQ(query.substr(2), "\1\0\0\1\0\0\0\0\0\0\3pbx\4test\0\0\1\0\1"s);
     look_up("pbx.test");
     look_up("other.test");
-    deliver(answer(0, "pbx.test", {a_record("pbx.test", "192.0.2.1"), a_record("pbx.test", "192.0.2.2")}));
+    deliver(answer(id_of(query), "pbx.test",
+                   {a_record("pbx.test", "192.0.2.1"), a_record("pbx.test", "192.0.2.2")}));
     EXPECT_THAT(results, ElementsAre("192.0.2.1", "192.0.2.1"));
 
     pass(1h);
@@ -142,18 +153,18 @@ TEST_F(resolver_test, one_answer_completes_every_wait_for_the_name_and_lasts_an_
 
 TEST_F(resolver_test, fails_after_a_minute_of_answers_that_do_not_count) {
     start_with_our_server();
-    look_up("pbx.test");
-    look_up("other.test");
+    const int id = id_of(look_up("pbx.test"));
+    const int other_id = id_of(look_up("other.test"));
     deliver("");
     deliver("junk");
-    deliver(answer(1, "pbx.test", {a_record("pbx.test", "192.0.2.66")})); // the other query's id
-    deliver(answer(0, "pbx.test", {record("pbx.test", TYPE_CNAME, dns_name("nowhere.test"))}));
+    deliver(answer(other_id, "pbx.test", {a_record("pbx.test", "192.0.2.66")}));
+    deliver(answer(id, "pbx.test", {record("pbx.test", TYPE_CNAME, dns_name("nowhere.test"))}));
     pass(60s);
     EXPECT_THAT(results, IsEmpty());
     pass(1s);
     EXPECT_THAT(results, ElementsAre("failed", "failed"));
 
-    deliver(answer(0, "pbx.test", {a_record("pbx.test", "192.0.2.1")}));
+    deliver(answer(id, "pbx.test", {a_record("pbx.test", "192.0.2.1")}));
     EXPECT_FALSE(resolver_lookup(names, "pbx.test"));
 }
 
@@ -161,9 +172,8 @@ TEST_F(resolver_test, a_flood_of_names_displaces_the_oldest_lookups_and_answers_
     ASSERT_EQ(start("", "10.0.0.2 pbx"), 0);
     names.nameservers = {sock_address::of_socket(server.get())};
     const auto name = [](int number) { return board::strformat("host%d.test", number); };
-    for (int id = 0; id < 257; ++id) {
-        look_up(name(id));
-        deliver(answer(id, name(id), {a_record(name(id), "192.0.2.1")}));
+    for (int number = 0; number < 257; ++number) {
+        deliver(answer(id_of(look_up(name(number))), name(number), {a_record(name(number), "192.0.2.1")}));
         pass(1s);
     }
     EXPECT_FALSE(resolver_lookup(names, name(0)));
@@ -171,10 +181,42 @@ TEST_F(resolver_test, a_flood_of_names_displaces_the_oldest_lookups_and_answers_
     EXPECT_TRUE(resolver_lookup(names, "pbx"));
 
     results.clear();
-    for (int id = 257; id < 257 + 129; ++id)
-        look_up(name(id));
-    deliver(answer(258, name(258), {a_record(name(258), "192.0.2.2")}));
+    std::map<int, int> ids;
+    for (int number = 257; number < 257 + 129; ++number)
+        ids[number] = id_of(look_up(name(number)));
+    deliver(answer(ids[258], name(258), {a_record(name(258), "192.0.2.2")}));
     EXPECT_THAT(results, ElementsAre("failed", "192.0.2.2"));
+}
+
+// RFC 5452, 9.2: whoever can foretell the id can answer in the nameserver's place.
+TEST_F(resolver_test, numbers_its_queries_unforeseeably) {
+    start_with_our_server();
+    std::set<int> ids;
+    int steps = 0;
+    for (int previous = -1, query = 0; query < 32; ++query) {
+        const int id = id_of(look_up(board::strformat("host%d.test", query)));
+        steps += id == ((previous + 1) & 0xFFFF);
+        ids.insert(previous = id);
+    }
+    EXPECT_GT(ids.size(), 28U);
+    EXPECT_LT(steps, 4);
+}
+
+// A datagram that fails its checksum makes a socket readable, and is then gone.
+TEST_F(resolver_test, is_not_held_up_by_a_socket_that_has_nothing_after_all) {
+    start_with_our_server();
+    look_up("pbx.test");
+    ksock& sock = *ksock_find(sockets, names.sock);
+    std::promise<void> returned;
+    std::thread reader([&] {
+        sock.on_read(sock);
+        returned.set_value();
+    });
+    const bool in_time = returned.get_future().wait_for(2s) == std::future_status::ready;
+    if (!in_time)
+        board::send_to(server.get(), "set free", client); // the reader, which still waits
+    reader.join();
+    EXPECT_TRUE(in_time);
 }
 
 TEST(srv, an_address_belongs_to_the_target_of_the_same_name_only) {

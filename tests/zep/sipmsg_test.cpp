@@ -468,14 +468,15 @@ TEST_F(builders, answer_a_challenge_as_its_qop_asks) {
     for (const auto& [challenge, expected] : cases) {
         const auto request = registration();
         const auto parsed = parse_as<osip_www_authenticate_t>("Digest "s + challenge);
-        EXPECT_EQ(add_www_auth(*request, account, nullptr, identity, parsed.get()), 0);
+        EXPECT_EQ(add_www_auth(*request, nullptr, identity, parsed.get()), 0);
         const std::string credentials = "Digest username=\"Mufasa\", "s + expected;
         EXPECT_THAT(shown(request), has_line("Authorization: " + credentials));
         EXPECT_EQ(to_text(identity.pst_authorization.get()), credentials);
     }
-    EXPECT_EQ(add_proxy_auth(*invite(), account, &cl, identity, nullptr), -1);
+    EXPECT_EQ(add_proxy_auth(*invite(), &cl, identity, nullptr), -1);
 }
 
+// For the Request-URI of the new request. The responses were worked out with Python's hashlib.
 TEST_F(builders, send_a_challenged_request_again_with_credentials) {
     be_called();
     const std::string www = "WWW-Authenticate: Digest realm=\"w\", nonce=\"n\"\n";
@@ -486,7 +487,7 @@ TEST_F(builders, send_a_challenged_request_again_with_credentials) {
     EXPECT_EQ(shown(next_sent()),
               in_dialog("BYE", 104) + own_contact +
                   R"(Proxy-Authorization: Digest username="Mufasa", realm="p", nonce="n", )"
-                  R"(uri="sip:bob@peer.test", response="cca9d1b1e7673d02296c0541ae228fd3")"
+                  R"(uri="sip:bob@192.0.2.77:5062", response="32af12e8e0594454ecac1bfc8d35de29")"
                   "\n" +
                   standard + no_body);
 
@@ -495,7 +496,7 @@ TEST_F(builders, send_a_challenged_request_again_with_credentials) {
     EXPECT_EQ(shown(next_sent()),
               in_dialog("REFER", 105) + own_contact +
                   R"(Authorization: Digest username="Mufasa", realm="w", nonce="n", )"
-                  R"(uri="sip:bob@peer.test", response="11824187bd8650d861c06c1d2f3bed03")"
+                  R"(uri="sip:bob@192.0.2.77:5062", response="25fc862e60f9bcd1fd759b62ab43277a")"
                   "\n" +
                   standard +
                   "Refer-To: <sip:7@h?Replaces=id%40host>\nReferred-By: sip:100@home.test\n"
@@ -507,12 +508,32 @@ TEST_F(builders, send_a_challenged_request_again_with_credentials) {
     EXPECT_EQ(shown(next_sent()),
               out_of_dialog("SUBSCRIBE", "sip:100@registrar.test:5070", "100", 3) + own_contact +
                   R"(Authorization: Digest username="Mufasa", realm="w", nonce="n", )"
-                  R"(uri="sip:100@home.test", response="2401710ecd4412d760eaf7083cfc2074")"
+                  R"(uri="sip:100@registrar.test:5070", response="9ffa02f6db12c4402e921a596d8be553")"
                   "\n" +
                   standard +
                   "Event: message-summary\nExpires: 3600\n"
                   "Accept: application/simple-message-summary\n" +
                   no_body);
+
+    // The others go again as they were, but for their number and the credentials that they carried.
+    const auto message = build_message_msg(account, &identity, "200", "hi");
+    list_append(message->proxy_authorizations, parse_as<osip_authorization_t>("Digest username=\"old\""));
+    EXPECT_EQ(build_request_msg_with_auth(*message, *answer(*message, 407, both), identity, nullptr), 0);
+    EXPECT_EQ(shown(next_sent()),
+              out_of_dialog("MESSAGE", "sip:200@registrar.test:5070", "200", 5) + own_contact +
+                  R"(Proxy-Authorization: Digest username="Mufasa", realm="p", nonce="n", )"
+                  R"(uri="sip:200@registrar.test:5070", response="e9fd041b828e95d8c992771d60326642")"
+                  "\n" +
+                  standard + "Content-Type: text/plain\nContent-Length:     2\n\nhi");
+
+    const auto info = build_info_msg(ln);
+    EXPECT_EQ(build_request_msg_with_auth(*info, *answer(*info, 401, www), identity, &cl), 0);
+    EXPECT_EQ(shown(next_sent()),
+              in_dialog("INFO", 107) + own_contact +
+                  R"(Authorization: Digest username="Mufasa", realm="w", nonce="n", )"
+                  R"(uri="sip:bob@192.0.2.77:5062", response="0d8984e95bedaf8382d3d331d19c42f7")"
+                  "\n" +
+                  standard + "Content-Type: application/dtmf-relay\n" + no_body);
 }
 
 TEST_F(builders, try_a_wrong_password_five_times_and_no_more) {
@@ -537,6 +558,11 @@ TEST_F(builders, try_a_wrong_password_five_times_and_no_more) {
     EXPECT_EQ(resends_of(build_subscribe_msg(account, "message-summary"),
                          [&](auto& request, auto& response) {
                              return build_subscribe_msg_with_auth(request, response, account);
+                         }),
+              5);
+    EXPECT_EQ(resends_of(build_message_msg(account, &identity, "200", "hi"),
+                         [&](auto& request, auto& response) {
+                             return build_request_msg_with_auth(request, response, identity, nullptr);
                          }),
               5);
 }

@@ -89,10 +89,13 @@ audio_answer osip_rfc3264_prepare_answer(const sdp_message_t& offer, const audio
     audio_answer answer{.sdp = sdp_create()};
     for (const auto& offered : sdp_medias(offer)) {
         sdp_media_t& media = sdp_add_media(*answer.sdp, view(offered.m_media), 0, view(offered.m_proto));
-        if (&offered == match.media)
+        if (&offered == match.media) {
             answer.media = &media;
-        else if (const char* payload = payloads_of(offered).first()) // the grammar wants one even here
-            sdp_add_payload(media, payload);
+            continue;
+        }
+        // A refused stream keeps its place and its formats (RFC 3264, 6).
+        for (const char& payload : payloads_of(offered))
+            sdp_add_payload(media, &payload);
     }
     for (const sdp_codec& codec : match.codecs) {
         LOG_VALUES("media:%s:%s:%s", match.media->m_media, match.media->m_proto, codec.encoding);

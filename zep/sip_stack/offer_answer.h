@@ -34,8 +34,8 @@ struct audio_match {
 // The first plain RTP audio stream that shares a voice codec with us, by static payload type or by name.
 std::optional<audio_match> osip_rfc3264_match(const codec_context& ours, const sdp_message_t& sdp);
 
-// An answer without origin and address, and its stream for the match. That one has the codecs but no port
-// yet; all others are refused.
+// An answer without origin and address, with a stream for each offered one, and its stream for the match.
+// That one has the codecs but no port yet; all others are refused with port 0.
 struct audio_answer {
     sdp_ptr sdp;
     sdp_media_t* media = nullptr;

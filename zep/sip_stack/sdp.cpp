@@ -180,11 +180,6 @@ sdp_media_t& sdp_add_media(sdp_message_t& sdp, std::string_view type, int port, 
     return *sdp_medias(sdp).at(sdp_medias(sdp).size() - 1);
 }
 
-void sdp_remove_media(sdp_message_t& sdp, int index) {
-    sdp_media_free(sdp_medias(sdp).at(index));
-    osip_list_remove(&sdp.m_medias, index);
-}
-
 void sdp_set_port(sdp_media_t& media, int port) {
     set_text(media.m_port, std::to_string(port));
 }

@@ -56,7 +56,6 @@ void sdp_set_origin(sdp_message_t& sdp, std::string_view user, std::string_view 
 void sdp_set_key_method(sdp_message_t& sdp, std::string_view method);
 
 sdp_media_t& sdp_add_media(sdp_message_t& sdp, std::string_view type, int port, std::string_view protocol);
-void sdp_remove_media(sdp_message_t& sdp, int index);
 void sdp_set_port(sdp_media_t& media, int port);
 void sdp_add_payload(sdp_media_t& media, std::string_view payload);
 void sdp_add_attribute(sdp_media_t& media, std::string_view name, std::string_view value = {});

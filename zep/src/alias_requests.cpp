@@ -21,16 +21,16 @@ constexpr int first_identity_number = 2;
 
 // REGISTER
 
-int answer_stored_challenge(osip_message_t& request, alias& account, contact& identity) {
+int answer_stored_challenge(osip_message_t& request, contact& identity) {
     if (identity.pst_www_challenge) {
         if (list_append(request.authorizations, clone_of(identity.pst_authorization.get())) ||
-            add_www_auth(request, account, nullptr, identity, identity.pst_www_challenge.get()) == 0)
+            add_www_auth(request, nullptr, identity, identity.pst_www_challenge.get()) == 0)
             return 0;
         LOG_TEXT("add www authorization error!");
         return -1;
     }
     if (list_append(request.proxy_authorizations, clone_of(identity.pst_proxy_authorization.get())) ||
-        add_proxy_auth(request, account, nullptr, identity, identity.pst_proxy_challenge.get()) == 0)
+        add_proxy_auth(request, nullptr, identity, identity.pst_proxy_challenge.get()) == 0)
         return 0;
     LOG_TEXT("add proxy authorization error!");
     return -1;
@@ -50,7 +50,7 @@ message_ptr build_register(alias& account, std::optional<std::string_view> redir
         return nullptr;
     identity.pst_challenged_from.reset();
     const bool challenged = identity.pst_www_challenge || identity.pst_proxy_challenge;
-    if (challenged && answer_stored_challenge(*request, account, identity) < 0)
+    if (challenged && answer_stored_challenge(*request, identity) < 0)
         return nullptr;
     if (options.gi_reg_send_star)
         add_star_mode_contact(*request, identity, challenged);

@@ -48,11 +48,11 @@ int add_credentials(call& c, const alias& account, osip_message_t& request, cons
     }
     const auto* proxy = message_proxy_challenges(challenge).first();
     const auto* www = message_www_challenges(challenge).first();
-    if (proxy && add_proxy_auth(request, account, &c, *identity, proxy) != 0) {
+    if (proxy && add_proxy_auth(request, &c, *identity, proxy) != 0) {
         LOG_TEXT("add proxy auth error!");
         return -1;
     }
-    if (!proxy && www && add_www_auth(request, account, &c, *identity, www) != 0) {
+    if (!proxy && www && add_www_auth(request, &c, *identity, www) != 0) {
         LOG_TEXT("add www auth error!");
         return -1;
     }

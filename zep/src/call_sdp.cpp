@@ -46,13 +46,8 @@ void filter_sdp(sdp_media_t& audio, const phone& ph) {
         sdp_add_attribute(audio, "ptime", std::to_string(ph.gi_set_ptime));
 }
 
-// Video and secure RTP are left out of the answer altogether, where RFC 3264 would refuse them by port 0.
+// Only the stream that we take has a port; the others stay in the answer, refused.
 void media_port_set(const audio_answer& answer, int port) {
-    for (int index = sdp_medias(*answer.sdp).size() - 1; index >= 0; --index) {
-        const sdp_media_t& media = *sdp_medias(*answer.sdp).at(index);
-        if (sdp_media_is(media, "video") || board::iequals(board::view(media.m_proto), "RTP/SAVP"))
-            sdp_remove_media(*answer.sdp, index);
-    }
     sdp_set_port(*answer.media, port);
 }
 

@@ -92,6 +92,8 @@ void kill_transaction(phone& ph, osip_transaction_t& transaction) {
         invite_ended(ph, transaction);
     else if (is_request(request, "SUBSCRIBE"))
         subscribe_ended(ph, transaction);
+    else if (is_request(request, "MESSAGE"))
+        message_ended(transaction);
     phone_trans_release(ph, transaction);
 }
 

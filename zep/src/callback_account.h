@@ -2,8 +2,8 @@
 
 #include "phone.h"
 
-// What becomes of the requests of an account: its REGISTERs (callback_register.cpp), and its SUBSCRIBEs and
-// BYEs (callback_nict.cpp).
+// What becomes of the requests of an account: its REGISTERs (callback_register.cpp), and its SUBSCRIBEs,
+// BYEs and the requests that carry texts and keys (callback_nict.cpp).
 
 namespace zep {
 
@@ -18,6 +18,8 @@ void register_refused(phone& ph, osip_transaction_t& transaction, const osip_mes
 // The stack has ended a transaction that no answer has settled.
 void register_ended(phone& ph, const osip_transaction_t& transaction);
 void subscribe_ended(phone& ph, const osip_transaction_t& transaction);
+// A MESSAGE that has had no final answer.
+void message_ended(const osip_transaction_t& transaction);
 
 // The expiry in seconds that an answer grants; -1 when it names none.
 int get_expires_in_response(const phone& ph, const osip_message_t& answer, int requested);

@@ -1,7 +1,9 @@
 #include "alias_requests.h"
 #include "app.h"
+#include "call_request.h"
 #include "callback_account.h"
 #include "contact_search.h"
+#include "ct_session.h"
 #include "log.h"
 #include "phone_search.h"
 #include "phone_trans.h"
@@ -77,6 +79,45 @@ void bye_challenged(phone& ph, const osip_transaction_t& transaction, const osip
         build_bye_msg_with_auth(bye, answer, *account);
 }
 
+// The call of an answer in a dialog, also one that only a transfer holds; null outside a dialog.
+call* call_of_answer(const phone& ph, const osip_message_t& answer) {
+    if (call* found = phone_search_call_by_dialog_uac(ph, answer))
+        return found;
+    const ct_session* session = phone_search_ct_session_by_dialog_uac(ph, answer);
+    for (call* each :
+         {session ? session->pst_first_call : nullptr, session ? session->pst_second_call : nullptr})
+        if (each && call_dialog_uac_cmp(*each, answer))
+            return each;
+    return nullptr;
+}
+
+// The identity that sent a request: that of its call, else the one its From names.
+contact* sender_of(const phone& ph, const osip_message_t& request, const call* cl) {
+    if (cl && cl->pst_contact)
+        return cl->pst_contact;
+    const alias* account =
+        cl ? call_get_alias(*cl) : get_alias_by_dial_digits(ph, get_username_from_msg(request));
+    if (!account)
+        return nullptr;
+    if (contact* named = get_contact_from_msg(request, *account))
+        return named;
+    return account->pst_current_contact ? account->pst_current_contact : klist_first(account->st_contacts);
+}
+
+// A text, a message status, a key or a keep-alive is lost unless it goes again with credentials. True when
+// it has gone.
+bool request_challenged(phone& ph, const osip_transaction_t& transaction, const osip_message_t& answer) {
+    const osip_message_t& request = *transaction.orig_request;
+    call* cl = call_of_answer(ph, answer);
+    contact* identity = sender_of(ph, request, cl);
+    return identity && build_request_msg_with_auth(request, answer, *identity, cl) == 0;
+}
+
+// The channel has handed the text on as sent, so the log is the one place to tell.
+void message_failed(const osip_message_t& request, int status) {
+    LOG_TEXT(RED("MESSAGE to %s failed: %d"), message_request_user(request), status);
+}
+
 void bye_accepted(const phone& ph, const osip_transaction_t& transaction) {
     if (alias* account = phone_search_alias_by_bye_transaction(ph, transaction))
         account->pst_bye_transaction = nullptr;
@@ -106,11 +147,25 @@ void nict_status_4xx_received(phone& ph, osip_transaction_t& transaction, const 
         bye_challenged(ph, transaction, answer);
     else if (method == "REFER")
         refer_response_received(ph, transaction, answer);
+    else if (method == "MESSAGE" || method == "NOTIFY" || method == "INFO" || method == "OPTIONS") {
+        const bool sent_again =
+            is_challenge(answer.status_code) && request_challenged(ph, transaction, answer);
+        if (method == "MESSAGE" && !sent_again)
+            message_failed(*transaction.orig_request, answer.status_code);
+    }
 }
 
 void nict_status_err_received(phone& ph, osip_transaction_t& transaction, const osip_message_t& answer) {
-    if (message_cseq_method(answer) == "REFER")
+    const std::string_view method = message_cseq_method(answer);
+    if (method == "REFER")
         refer_response_received(ph, transaction, answer);
+    else if (method == "MESSAGE")
+        message_failed(*transaction.orig_request, answer.status_code);
+}
+
+void message_ended(const osip_transaction_t& transaction) {
+    if (message_status(transaction.last_response) < SIP_OK)
+        message_failed(*transaction.orig_request, 0);
 }
 
 void subscribe_ended(phone& ph, const osip_transaction_t& transaction) {

@@ -4,6 +4,7 @@
 
 #include "board/bytes.h"
 #include "board/files.h"
+#include "board/random.h"
 #include "board/text.h"
 
 #include <ares.h>
@@ -108,11 +109,12 @@ void load_hosts(resolver& names, std::string_view text) {
     }
 }
 
-// Has send(query, nameserver) ask every nameserver, unless DNS cannot express the name. The query's id.
+// Has send(query, nameserver) ask every nameserver, unless DNS cannot express the name. The query's id, which
+// nobody may foretell, or anybody could answer in the nameserver's place (RFC 5452, 9.2).
 template <class Send>
-std::uint16_t ask_nameservers(resolver& names, const std::string& name, Send send) {
+std::uint16_t ask_nameservers(const resolver& names, const std::string& name, Send send) {
     constexpr int recursion_desired = 1;
-    const std::uint16_t id = names.query_id++;
+    const auto id = static_cast<std::uint16_t>(board::random_u32());
     unsigned char* query = nullptr;
     int size = 0;
     if (ares_mkquery(name.c_str(), ns_c_in, ns_t_a, id, recursion_desired, &query, &size) != ARES_SUCCESS)
@@ -124,15 +126,27 @@ std::uint16_t ask_nameservers(resolver& names, const std::string& name, Send sen
 }
 
 // Not into gs_buffer: a blocking lookup may run inside a handler that is still reading that.
-std::optional<datagram> receive(int fd) {
-    datagram received{.data = std::string(MAX_ANSWER_SIZE, '\0')};
+ssize_t receive_into(int fd, datagram& received) {
+    received.data.assign(MAX_ANSWER_SIZE, '\0');
     const ssize_t size = board::receive_from(fd, received.data.data(), received.data.size(), received.source);
-    if (size < 0) {
+    if (size >= 0)
+        received.data.resize(size);
+    return size;
+}
+
+// A socket that poll has found readable may have nothing after all, when the datagram failed its checksum;
+// the sockets never block, so that this cannot stall the agent.
+bool is_nothing_yet(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+std::optional<datagram> receive(int fd) {
+    datagram received;
+    if (receive_into(fd, received) >= 0)
+        return received;
+    if (!is_nothing_yet(errno))
         LOG_VALUES("recv error:%m");
-        return std::nullopt;
-    }
-    received.data.resize(size);
-    return received;
+    return std::nullopt;
 }
 
 // None unless one of our nameservers gives an address.
@@ -203,15 +217,26 @@ int resolv_error(ksock& /*sock*/, resolver& /*names*/) {
     return 0;
 }
 
+// The next datagram, or none once the deadline has passed or the socket fails.
 std::optional<datagram> receive_before(int fd, board::time_point deadline) {
-    const int error = board::wait_for_socket(fd, POLLIN, deadline);
-    if (error == 0)
-        return receive(fd);
-    if (error == ETIMEDOUT)
-        LOG_TEXT(" resolve timeout");
-    else
-        LOG_VALUES("poll error:%s", std::strerror(error));
-    return std::nullopt;
+    for (;;) {
+        const int error = board::wait_for_socket(fd, POLLIN, deadline);
+        if (error == ETIMEDOUT) {
+            LOG_TEXT(" resolve timeout");
+            return std::nullopt;
+        }
+        if (error != 0) {
+            LOG_VALUES("poll error:%s", std::strerror(error));
+            return std::nullopt;
+        }
+        datagram received;
+        if (receive_into(fd, received) >= 0)
+            return received;
+        if (!is_nothing_yet(errno)) {
+            LOG_VALUES("recv error:%m");
+            return std::nullopt;
+        }
+    }
 }
 
 } // namespace
@@ -233,7 +258,7 @@ int resolver_start(resolver& names, std::string_view config_path, std::string_vi
     }
     load_hosts(names, *hosts);
 
-    board::unique_fd sock = board::open_blocking_socket(AF_INET, SOCK_DGRAM);
+    board::unique_fd sock = board::open_socket(AF_INET, SOCK_DGRAM);
     if (!sock) {
         LOG_TEXT("create resolver socket error!");
         return -1;
@@ -259,7 +284,7 @@ void resolver_go(resolver& names, std::string_view name, resolve_callback callba
 std::optional<in_addr_t> resolver_instant_go(resolver& names, std::string_view name, int timeout_seconds) {
     if (names.nameservers.empty())
         return std::nullopt;
-    const board::unique_fd sock = board::open_blocking_socket(AF_INET, SOCK_DGRAM);
+    const board::unique_fd sock = board::open_socket(AF_INET, SOCK_DGRAM);
     if (!sock) {
         LOG_VALUES("socket create error:%m");
         std::exit(-1);

@@ -40,7 +40,6 @@ struct resolver {
 
     ksock_list& registry;
     int sock = -1;
-    std::uint16_t query_id = 0; // of the next query
     klist<lookup_item, KLIST_ASCENDING> cache;
     klist<wait_item> waits;
     std::vector<board::sock_address> nameservers;

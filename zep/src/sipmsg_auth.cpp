@@ -45,14 +45,10 @@ int keep_copy(const osip_authorization_t* answer, authorization_ptr& kept) {
     return 0;
 }
 
-digest_uri uri_for(const call* cl) {
-    return cl ? DIGEST_URI_OF_TO : DIGEST_URI_OF_SERVER;
-}
-
 } // namespace
 
 authorization_ptr create_auth(const osip_www_authenticate_t* challenge, const osip_message_t& request,
-                              const alias& account, digest_uri uri, const contact& identity) {
+                              const contact& identity) {
     if (!challenge)
         return nullptr;
     const std::string_view algorithm = unq(view(challenge->algorithm));
@@ -62,9 +58,8 @@ authorization_ptr create_auth(const osip_www_authenticate_t* challenge, const os
     const std::string_view qop = chosen_qop(*challenge);
     const std::string cnonce =
         qop.empty() ? "" : strformat("%08x", static_cast<std::uint32_t>(board::wall_time()));
-    const std::string target = uri == DIGEST_URI_OF_TO
-                                   ? sip_uri(address_user(request.to), address_host(request.to))
-                                   : sip_uri("", account.s_server);
+    // Exactly as the start line shows it, since the server compares the two.
+    const std::string target = to_text(request.req_uri);
 
     const std::string ha1 =
         DigestCalcHA1(algorithm, identity.s_login, realm, identity.s_password, nonce, cnonce);
@@ -92,31 +87,28 @@ authorization_ptr create_auth(const osip_www_authenticate_t* challenge, const os
     return answer;
 }
 
-int add_www_auth(osip_message_t& request, const alias& account, call* cl, contact& identity,
+int add_www_auth(osip_message_t& request, call* cl, contact& identity,
                  const osip_www_authenticate_t* challenge) {
-    auto answer = create_auth(challenge, request, account, uri_for(cl), identity);
+    auto answer = create_auth(challenge, request, identity);
     return keep_copy(add_answer(request.authorizations, std::move(answer)),
                      cl ? cl->pst_authorization : identity.pst_authorization);
 }
 
-int add_proxy_auth(osip_message_t& request, const alias& account, call* cl, contact& identity,
+int add_proxy_auth(osip_message_t& request, call* cl, contact& identity,
                    const osip_proxy_authenticate_t* challenge) {
-    auto answer = create_auth(challenge, request, account, uri_for(cl), identity);
+    auto answer = create_auth(challenge, request, identity);
     return keep_copy(add_answer(request.proxy_authorizations, std::move(answer)),
                      cl ? cl->pst_proxy_authorization : identity.pst_proxy_authorization);
 }
 
-int add_www_auth2(osip_message_t& request, const alias& account, digest_uri uri, const contact& identity,
+int add_www_auth2(osip_message_t& request, const contact& identity,
                   const osip_www_authenticate_t* challenge) {
-    return add_answer(request.authorizations, create_auth(challenge, request, account, uri, identity)) ? 0
-                                                                                                       : -1;
+    return add_answer(request.authorizations, create_auth(challenge, request, identity)) ? 0 : -1;
 }
 
-int add_proxy_auth2(osip_message_t& request, const alias& account, digest_uri uri, const contact& identity,
+int add_proxy_auth2(osip_message_t& request, const contact& identity,
                     const osip_proxy_authenticate_t* challenge) {
-    return add_answer(request.proxy_authorizations, create_auth(challenge, request, account, uri, identity))
-               ? 0
-               : -1;
+    return add_answer(request.proxy_authorizations, create_auth(challenge, request, identity)) ? 0 : -1;
 }
 
 } // namespace zep

@@ -9,29 +9,64 @@
 namespace zep {
 namespace {
 
+// False once a wrong password has been tried often enough.
+bool may_send_again(const osip_message_t& challenged) {
+    if (message_resend_count(challenged) < max_credential_resends)
+        return true;
+    LOG_FAILED();
+    return false;
+}
+
 // The challenged request again, as far as all three methods agree. It keeps its Routes, or the credentials
 // would pass by the proxy that asked for them. Null once a wrong password has been tried often enough.
 message_ptr start_again(const phone& ph, const osip_message_t& challenged) {
-    const int resends = message_resend_count(challenged);
-    if (resends >= max_credential_resends) {
-        LOG_FAILED();
+    if (!may_send_again(challenged))
         return nullptr;
-    }
     auto request = start_request_like(ph, message_method(challenged), challenged);
-    message_set_resend_count(*request, resends + 1);
+    message_set_resend_count(*request, message_resend_count(challenged) + 1);
     add_standard_headers(*request, ph);
     return request;
+}
+
+// All of the challenged request but its branch and its credentials, which the new one must not repeat.
+message_ptr copy_again(const phone& ph, const osip_message_t& challenged) {
+    if (!may_send_again(challenged))
+        return nullptr;
+    auto request = clone_of(&challenged);
+    auto fresh = start_request(ph, message_method(challenged));
+    if (!request) {
+        LOG_TEXT("sip msg init error!");
+        return nullptr;
+    }
+    std::swap(request->vias, fresh->vias);
+    while (list_take<osip_authorization_t>(request->authorizations, 0))
+        ;
+    while (list_take<osip_authorization_t>(request->proxy_authorizations, 0))
+        ;
+    message_set_resend_count(*request, message_resend_count(challenged) + 1);
+    return request;
+}
+
+// The next number of the challenged request's sequence: that of the dialog, that of the identity's requests
+// outside one, or for a dialog that has ended, the number after its own.
+int next_cseq_after(const osip_message_t& challenged, contact& identity, call* cl) {
+    if (cl && cl->pst_dialog)
+        return next_cseq_in_step(*cl->pst_dialog, &identity);
+    if (message_to_tag(challenged).empty())
+        return next_cseq(identity.i_out_of_dialog_cseq);
+    int number = message_cseq(challenged);
+    return next_cseq(number);
 }
 
 int add_credentials(osip_message_t& request, const osip_message_t& response, const contact& identity) {
     const auto* www = message_www_challenges(response).first();
     const auto* proxy = message_proxy_challenges(response).first();
     LOG_VALUES("sip_www_authen=%d sip_proxy_authen=%d", www != nullptr, proxy != nullptr);
-    if (proxy && add_proxy_auth2(request, identity.parent, DIGEST_URI_OF_TO, identity, proxy) != 0) {
+    if (proxy && add_proxy_auth2(request, identity, proxy) != 0) {
         LOG_TEXT("add proxy auth error!");
         return -1;
     }
-    if (!proxy && www && add_www_auth2(request, identity.parent, DIGEST_URI_OF_TO, identity, www) != 0) {
+    if (!proxy && www && add_www_auth2(request, identity, www) != 0) {
         LOG_TEXT("add www auth error!");
         return -1;
     }
@@ -99,6 +134,15 @@ int build_subscribe_msg_with_auth(const osip_message_t& challenged, const osip_m
         return -1;
     account.pst_subscribe_transaction = transaction;
     return 0;
+}
+
+int build_request_msg_with_auth(const osip_message_t& challenged, const osip_message_t& response,
+                                contact& identity, call* cl) {
+    auto request = copy_again(phone_of(identity), challenged);
+    if (!request)
+        return -1;
+    set_cseq(*request, next_cseq_after(challenged, identity, cl));
+    return send_with_credentials(std::move(request), response, identity) ? 0 : -1;
 }
 
 } // namespace zep

@@ -31,16 +31,6 @@ message_ptr finish_as_from_user(message_ptr request, const phone& ph) {
     return finish_request(std::move(request));
 }
 
-// The rule of re-INVITE, INFO and NOTIFY: the identity's counter follows the dialog's.
-int next_cseq_in_step(osip_dialog_t& dialog, contact* identity) {
-    if (dialog.local_cseq == no_cseq)
-        return next_cseq(identity ? identity->i_call_cseq : dialog.remote_cseq);
-    const int number = next_cseq(dialog.local_cseq);
-    if (identity)
-        identity->i_call_cseq = number;
-    return number;
-}
-
 contact& identity_of(const call& cl, const alias& account) {
     return cl.pst_contact ? *cl.pst_contact : *klist_first(account.st_contacts);
 }

@@ -129,6 +129,15 @@ int next_cseq_for_refer_or_bye(call& cl) {
     return next_cseq(dialog.local_cseq);
 }
 
+int next_cseq_in_step(osip_dialog_t& dialog, contact* identity) {
+    if (dialog.local_cseq == no_cseq)
+        return next_cseq(identity ? identity->i_call_cseq : dialog.remote_cseq);
+    const int number = next_cseq(dialog.local_cseq);
+    if (identity)
+        identity->i_call_cseq = number;
+    return number;
+}
+
 std::string_view server_of(const alias& account) {
     return account.s_server.empty() ? account.parent.parent.s_registrar : account.s_server;
 }

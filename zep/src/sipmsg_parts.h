@@ -52,6 +52,9 @@ int next_cseq(int& counter);
 // The CSeq number of a REFER or a BYE. The call has a dialog.
 int next_cseq_for_refer_or_bye(call& cl);
 
+// The number of any other request in a dialog: the identity's counter follows the dialog's.
+int next_cseq_in_step(osip_dialog_t& dialog, contact* identity);
+
 // The account's server, else the phone's registrar.
 std::string_view server_of(const alias& account);
 

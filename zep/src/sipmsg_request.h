@@ -64,4 +64,9 @@ int build_bye_msg_with_auth(const osip_message_t& challenged, const osip_message
 int build_subscribe_msg_with_auth(const osip_message_t& challenged, const osip_message_t& response,
                                   alias& account);
 
+// Any other request, such as a MESSAGE or an INFO, again as it was but for its number. `cl` is the call of
+// a request in a dialog, if it still exists.
+int build_request_msg_with_auth(const osip_message_t& challenged, const osip_message_t& response,
+                                contact& identity, call* cl);
+
 } // namespace zep

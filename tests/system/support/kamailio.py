@@ -11,7 +11,7 @@ from driver.waiting import PATIENCE
 class Kamailio:
     """Starts at once. Every user has the same password.
 
-    `challenge` names the methods that need it: "REGISTER", and "INVITE" from a registered user. `known_users`
+    `challenge` names the methods that need it: "REGISTER", and "INVITE" and "MESSAGE" from a registered user. `known_users`
     are reached without registering, as in {"200": "127.0.0.1:5080"}.
     """
 

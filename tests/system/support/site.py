@@ -45,13 +45,14 @@ def hang_up_mobile(gsm, channel, how=""):
 
 
 class Site:
-    """The gateway of pbx.conf, registered at Kamailio, which sends number_for(N) to its channel N. Extension 200
-    is whatever listens on PHONE_PORT. It is ready for calls on return."""
+    """The gateway of pbx.conf, registered at Kamailio, which sends number_for(N) to its channel N and challenges
+    the gateway's INVITEs and MESSAGEs. Extension 200 is whatever listens on PHONE_PORT, or registers. It is ready
+    for calls on return."""
 
     def __init__(self, board, **settings):
         self.board = board
         routes = {number_for(channel): f"127.0.0.1:5060;port={channel}" for channel in range(1, 9)}
-        self.kamailio = Kamailio(board, password="change-me", challenge=("REGISTER", "INVITE"),
+        self.kamailio = Kamailio(board, password="change-me", challenge=("REGISTER", "INVITE", "MESSAGE"),
                                  known_users={"200": f"127.0.0.1:{PHONE_PORT}", **routes})
         self.gateway = start_gateway(board, "pbx.conf", **settings)
         self.gsm = self.gateway.gsm
