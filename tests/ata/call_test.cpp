@@ -5,6 +5,7 @@
 #include "ata/fxo_state.h"
 #include "board/files.h"
 #include "board/format.h"
+#include "board/syscfg.h"
 
 #include <gmock/gmock.h>
 
@@ -104,6 +105,28 @@ TEST(gsm_call, is_forwarded_and_answered_only_when_the_sip_side_answers) {
     gw.settle();
     EXPECT_EQ(gw.told(), texts{"hu"});
     EXPECT_TRUE(gw.is_idle());
+}
+
+TEST(gsm_call, keeps_its_keys_in_order_while_the_agent_is_busy) {
+    gateway gw({{"L1_FW_NUM_TO_VOIP", "200"}});
+    gw.gsm_call();
+    gw.tell("CONNECTED");
+    gw.let_module_work();
+    gw.told();
+
+    const std::string keys = "0123456789*#9876";
+    gw.stop_reading();
+    gw.press(keys); // in three seconds
+    gw.pass(1s);
+    EXPECT_EQ(board::getsyscfg("STATUS_LINE0"), "LOGIN");
+    gw.resume_reading();
+    gw.settle();
+    texts expected;
+    for (const char key : keys)
+        expected.emplace_back(1, key);
+    EXPECT_EQ(gw.told(), expected);
+    EXPECT_TRUE(gw.channel().login);
+    EXPECT_EQ(gw.modem().call(), sim::call_state::ACTIVE);
 }
 
 TEST(gsm_call, is_given_up_when_the_caller_stops_ringing) {
