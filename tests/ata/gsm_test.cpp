@@ -74,6 +74,22 @@ TEST(gsm_module, is_set_up_once_and_then_only_polled) {
     EXPECT_THAT(without_polls(later), IsEmpty());
 }
 
+TEST(gsm_module, is_told_its_band_until_it_echoes_the_one_sent_whatever_that_is) {
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {std::nullopt, "EGSM_DCS_MODE"}, {"", ""}, {"PCS_MODE", "PCS_MODE"}};
+    for (const auto& [setting, band] : cases) {
+        test::ata_rig rig;
+        if (setting)
+            test::configure({{"GSM_BAND", *setting}});
+        rig.power_on();
+        rig.pass(2min);
+        texts band_commands = rig.commands();
+        std::erase_if(band_commands,
+                      [](const std::string& command) { return !command.starts_with("AT+CBAND"); });
+        EXPECT_EQ(band_commands, texts{"AT+CBAND=\"" + band + "\""}) << band;
+    }
+}
+
 TEST(gsm_module, gets_a_pulse_of_five_seconds_when_it_does_not_answer_at_start) {
     test::ata_rig rig;
     rig.modem().set_silent(true);
