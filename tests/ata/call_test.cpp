@@ -2,9 +2,11 @@
 
 #include "ata_rig.h"
 
+#include "ata/console.h"
 #include "ata/fxo_state.h"
 #include "board/files.h"
 #include "board/format.h"
+#include "board/paths.h"
 #include "board/syscfg.h"
 
 #include <gmock/gmock.h>
@@ -178,6 +180,16 @@ TEST(gsm_call, follows_the_digit_map_file_when_told_to) {
     EXPECT_EQ(rig.told(), (texts{"hd", "RPID +15550100", "01234"}));
 }
 
+TEST(gsm_call, leaves_the_keys_to_the_dsp_when_the_sample_device_cannot_be_opened) {
+    gateway gw;
+    ASSERT_EQ(::unlink(board::path("/dev/vpdsp0").c_str()), 0);
+    gw.answered_gsm_call();
+    EXPECT_EQ(gw.detection_mode(), normal);
+    gw.tell("dl");
+    gw.press("12#");
+    EXPECT_EQ(gw.told(), (texts{"RPID +15550100", "12#"}));
+}
+
 TEST(gsm_call, is_hung_up_when_nothing_is_keyed) {
     const std::pair<settings, std::chrono::seconds> cases[] = {
         {{}, 60s},
@@ -265,6 +277,16 @@ TEST(failed_forward, is_announced_and_ended_even_when_a_sip_call_comes_meanwhile
         EXPECT_TRUE(gw.is_idle());
         EXPECT_THAT(gw.channel().fw_number, IsEmpty());
     }
+}
+
+TEST(failed_forward, takes_a_late_ring_during_its_announcement_for_no_new_call) {
+    refused_forward gw("1");
+    gw.told();
+    ata::tty_receive(*gw.channel().serial, "RING\r\n+CPAS: 3\r\n");
+    EXPECT_THAT(gw.told(), IsEmpty());
+    gw.pass(8s);
+    EXPECT_THAT(gw.noticed(), Contains("hung up"));
+    EXPECT_TRUE(gw.is_idle());
 }
 
 TEST(failed_forward, gets_a_second_dial_tone) {
