@@ -25,6 +25,8 @@ constexpr std::size_t max_received = 1023;
 constexpr std::size_t max_sent_text = 1022;
 constexpr std::size_t max_line = 254;
 constexpr int max_attempts = 6;
+// Enough for the keys and the news of a call while the agent is tied up for a few seconds.
+constexpr std::size_t max_backlog = 64;
 
 struct command {
     std::string_view prefix;
@@ -134,6 +136,94 @@ void zep_info_callback(fxo_channel& channel, int revents) {
         process_zep_info(channel, line);
 }
 
+// The agent reads one datagram a turn of its loop, and a turn can take a while: its socket is then full.
+bool agent_is_busy(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS;
+}
+
+// No socket is bound at the agent's end.
+bool agent_is_gone(int error) {
+    return error == ENOENT || error == ECONNREFUSED;
+}
+
+void forget_backlog(zep_link& link) {
+    link.backlog.clear();
+    link.backlog_overflowed = false;
+    link.probe_watch = {};
+    link.probe.reset();
+}
+
+// A text that could not be sent is lost. Only an agent that has gone takes the line out of service.
+void send_failed(fxo_channel& channel) {
+    const int error = errno;
+    zep_link& link = channel.link;
+    LOG_INFO("sock %d: %m", link.sock.get());
+    if (!agent_is_gone(error))
+        return;
+    forget_backlog(link);
+    // The agent has gone and will never close the media of its calls.
+    if (channel.login)
+        killall("mg", SIGTERM);
+    handle_RSIP_info(channel, false);
+}
+
+int hold_back(fxo_channel& channel, std::string datagram) {
+    zep_link& link = channel.link;
+    if (link.backlog.size() >= max_backlog) {
+        if (!std::exchange(link.backlog_overflowed, true))
+            LOG_INFO("channel %d: the agent is busy, texts dropped", channel.id);
+        return -1;
+    }
+    link.backlog.push_back(std::move(datagram));
+    return static_cast<int>(link.backlog.back().size());
+}
+
+void send_backlog(fxo_channel& channel);
+
+// Until the agent's socket has room. Without a way to tell, what waits is lost.
+void wait_for_agent(fxo_channel& channel) {
+    zep_link& link = channel.link;
+    link.probe_watch = {};
+    link.probe = board::open_socket(AF_UNIX, SOCK_DGRAM);
+    if (link.probe && board::connect_to(link.probe.get(), link.peer_addr) == 0) {
+        link.probe_watch =
+            board::register_sock_for_writing(link.probe.get(), [&channel](int) { send_backlog(channel); });
+        return;
+    }
+    send_failed(channel);
+    forget_backlog(link);
+}
+
+// The probe had room and the agent had none: the probe is connected to the socket of an agent that has
+// started again since. A fresh probe is connected to the socket bound now, and rests a moment, so that no
+// probe can keep the loop spinning.
+void wait_again(fxo_channel& channel) {
+    wait_for_agent(channel);
+    if (!channel.link.backlog.empty())
+        rest_sock(channel.link.probe_watch);
+}
+
+// Sends what the agent has room for, oldest first.
+void send_backlog(fxo_channel& channel) {
+    zep_link& link = channel.link;
+    bool sent_any = false;
+    while (!link.backlog.empty()) {
+        if (board::send_to(link.sock.get(), link.backlog.front(), link.peer_addr) >= 0) {
+            link.backlog.pop_front();
+            sent_any = true;
+        } else if (!agent_is_busy(errno)) {
+            send_failed(channel);
+            if (!link.backlog.empty())
+                link.backlog.pop_front();
+        } else {
+            if (!sent_any)
+                wait_again(channel);
+            return;
+        }
+    }
+    forget_backlog(link);
+}
+
 // Takes the place of whatever an earlier run has left at the path.
 board::unique_fd unix_datagram_sock_create(std::string_view path) {
     board::unique_fd sock = board::open_socket(AF_UNIX, SOCK_DGRAM);
@@ -198,18 +288,20 @@ int unix_write(fxo_channel& channel, std::string_view text) {
                          strformat("%s(): %s: %d: channel id=%d login=%d text=%s\n", "unix_write",
                                    "fxo_utils", 85, channel.id, channel.login, text));
 
-    const zep_link& link = channel.link;
-    const std::string datagram = std::string(text.substr(0, max_sent_text)) + '\n';
-    const ssize_t sent =
-        retry_on_eagain([&] { return board::send_to(link.sock.get(), datagram, link.peer_addr); });
+    std::string datagram = std::string(text.substr(0, max_sent_text)) + '\n';
+    zep_link& link = channel.link;
+    // Behind what waits already, so that the agent gets everything in order.
+    if (!link.backlog.empty())
+        return hold_back(channel, std::move(datagram));
+    const ssize_t sent = board::send_to(link.sock.get(), datagram, link.peer_addr);
     if (sent >= 0)
         return static_cast<int>(sent);
-
-    LOG_INFO("sock %d: %m", link.sock.get());
-    // The agent has gone and will never close the media of its calls.
-    if (channel.login)
-        killall("mg", SIGTERM);
-    handle_RSIP_info(channel, false);
+    if (agent_is_busy(errno)) {
+        const int held = hold_back(channel, std::move(datagram));
+        wait_for_agent(channel);
+        return link.backlog.empty() ? -1 : held;
+    }
+    send_failed(channel);
     return -1;
 }
 

@@ -138,9 +138,9 @@ line_result on_speed_echo(fxo_channel& channel, std::string_view) {
     return GO_ON;
 }
 
+// The echo of the command as it was sent, closing quote included: an empty band is a band too.
 line_result on_band_echo(fxo_channel& channel, std::string_view line) {
-    const std::string band = setting("GSM_BAND");
-    if (after(line, "AT+CBAND=\"").starts_with(band.empty() ? DEFAULT_BAND : band))
+    if (after(line, "AT+CBAND=\"").starts_with(gsm_band() + '"'))
         stop_timer(channel.gsm->band_timer);
     return GO_ON;
 }

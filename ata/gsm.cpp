@@ -53,6 +53,7 @@ int gsm_power_h(gsm_module& module) {
     LOG_INFO("GSM=%d power h", module.owner.id + 1);
     LOG_INFO("GSM%d_PW=%d", module.owner.id + 1, pin);
     write_gpio(module.owner.app.gpio, pin, 1);
+    module.in_power_pulse = true;
     forget_registration(module);
     emit_event_to_all_channels(module.owner.app.channels, module.owner.id, "OnInit");
     return enter(module, gsm_init_state, power_step_s, "GSMPWL");
@@ -60,6 +61,7 @@ int gsm_power_h(gsm_module& module) {
 
 int gsm_power_l(gsm_module& module) {
     write_gpio(module.owner.app.gpio, power_pin(module), 0);
+    module.in_power_pulse = false;
     gsm_set_speed(module);
     start_timer(module.band_timer);
     module.last_cpas = CPAS_UNKNOWN;
@@ -67,8 +69,14 @@ int gsm_power_l(gsm_module& module) {
     return enter_idle(module);
 }
 
+// A module that talks before its pulse is spared it. A pulse that has begun runs its length: a power key held
+// longer switches a module off again, and one let go early may not switch it on.
+bool may_skip_pulse(const gsm_module& module) {
+    return !module.must_restart && !module.in_power_pulse;
+}
+
 int gsm_init_heart_beat(gsm_module& module) {
-    return module.must_restart ? 0 : gsm_power_l(module);
+    return may_skip_pulse(module) ? gsm_power_l(module) : 0;
 }
 
 int gsm_on_init(gsm_module& module) {
@@ -99,7 +107,7 @@ int gsm_heart_beat(gsm_module& module) {
 
 int gsm_set_module(gsm_module& module, std::string_view model) {
     board::setsyscfg(line_key(module.owner.id, "GSM_MODULE"), model);
-    if (!module.must_restart && (model.starts_with("GTM900") || model.starts_with("SIMCOM")))
+    if (may_skip_pulse(module) && (model.starts_with("GTM900") || model.starts_with("SIMCOM")))
         enter_idle(module);
     return gsm_push_command(module, "AT+CSMINS?");
 }

@@ -37,7 +37,8 @@ struct gsm_module : ata_state_machine<gsm_module>, gsm_queue {
     bool failure_reported = false; // the agent's last news of the module is "HWF"
     bool defaults_sent = false;
     bool poll_toggle = false;
-    bool must_restart = false; // the coming power pulse is due even if the module talks
+    bool must_restart = false;   // the coming power pulse is due even if the module talks
+    bool in_power_pulse = false; // the power pin is high, until the pulse has lasted its length
     int last_cpas = CPAS_UNKNOWN;
 };
 

@@ -69,8 +69,7 @@ void gsm_band_setting(gsm_module& module) {
     if (!model || !(model->empty() || model->starts_with("SIMCOM")))
         return;
     if (!model->empty()) {
-        const std::string band = board::getsyscfg("GSM_BAND").value_or(std::string(DEFAULT_BAND));
-        gsm_repeat_command(module, strformat("AT+CBAND=\"%s\"", band), band_pause_ms);
+        gsm_repeat_command(module, strformat("AT+CBAND=\"%s\"", gsm_band()), band_pause_ms);
     }
     start_timer(module.band_timer);
 }
@@ -91,6 +90,10 @@ void gsm_settings_init(gsm_module& module) {
     start_timer(module.poll_timer);
     gsm_set_speed(module);
     start_timer(module.band_timer);
+}
+
+std::string gsm_band() {
+    return board::getsyscfg("GSM_BAND").value_or(std::string(DEFAULT_BAND));
 }
 
 void gsm_set_speed(gsm_module& module) {

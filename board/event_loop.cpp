@@ -23,6 +23,7 @@ struct timer_state {
 
 struct watch_state {
     int fd = -1;
+    short events = POLLIN;
     std::function<void(int)> callback;
     std::optional<time_point> resting_until;
 };
@@ -102,7 +103,7 @@ void gather_descriptors() {
             continue;
         state->resting_until.reset();
         loop.polled.push_back(state);
-        loop.poll_set.push_back({.fd = state->fd, .events = POLLIN});
+        loop.poll_set.push_back({.fd = state->fd, .events = state->events});
     }
 }
 
@@ -125,6 +126,15 @@ bool serve_descriptors(int timeout_ms) {
 bool run_turn(int timeout_ms) {
     const bool served = serve_descriptors(timeout_ms);
     return fire_timers() || served;
+}
+
+sock_watch watch(int fd, short events, std::function<void(int)> callback) {
+    auto state = std::make_shared<watch_state>();
+    state->fd = fd;
+    state->events = events;
+    state->callback = std::move(callback);
+    loop.watches.push_back(state);
+    return sock_watch(std::move(state));
 }
 
 int ms_until_due() {
@@ -197,11 +207,11 @@ sock_watch::~sock_watch() {
 }
 
 sock_watch register_sock(int fd, std::function<void(int)> callback) {
-    auto state = std::make_shared<watch_state>();
-    state->fd = fd;
-    state->callback = std::move(callback);
-    loop.watches.push_back(state);
-    return sock_watch(std::move(state));
+    return watch(fd, POLLIN, std::move(callback));
+}
+
+sock_watch register_sock_for_writing(int fd, std::function<void(int)> callback) {
+    return watch(fd, POLLOUT, std::move(callback));
 }
 
 void unregister_sock(sock_watch& watch) {

@@ -64,6 +64,8 @@ private:
 // Calls back with poll's revents when `fd` is readable or failing. One that has hung up or fails would be
 // so at every turn, and is therefore looked at only a few times a second until it recovers.
 [[nodiscard]] sock_watch register_sock(int fd, std::function<void(int revents)> callback);
+// The same when `fd` can be written, or fails.
+[[nodiscard]] sock_watch register_sock_for_writing(int fd, std::function<void(int revents)> callback);
 void unregister_sock(sock_watch& watch);
 // The same pause for a descriptor whose read found nothing: poll calls the end of a file readable.
 void rest_sock(sock_watch& watch);

@@ -74,7 +74,8 @@ void ata_rig::settle() {
     for (bool busy = true; busy;) {
         busy = hardware.serve();
         busy |= board::app_turn();
-        receive_texts();
+        // Room in a socket that was full lets the controller send again.
+        busy |= receive_texts();
     }
 }
 
@@ -107,11 +108,16 @@ void ata_rig::tell(std::string_view text, int id) {
     settle();
 }
 
-void ata_rig::receive_texts() {
+bool ata_rig::receive_texts() {
     char datagram[2048];
+    bool received = false;
     for (agent_link& link : links_)
-        for (ssize_t size; link.sock && (size = ::read(link.sock.get(), datagram, sizeof datagram)) > 0;)
+        for (ssize_t size;
+             link.sock && link.reading && (size = ::read(link.sock.get(), datagram, sizeof datagram)) > 0;) {
             link.received.emplace_back(datagram, datagram[size - 1] == '\n' ? size - 1 : size);
+            received = true;
+        }
+    return received;
 }
 
 texts ata_rig::told(int id) {

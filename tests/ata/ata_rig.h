@@ -44,6 +44,9 @@ public:
     texts told(int id = 0);
     // Closes the agent's socket.
     void drop_link(int id = 0) { links_.at(id).sock.reset(); }
+    // The agent is busy: what the controller sends waits in its socket until it reads again.
+    void stop_reading(int id = 0) { links_.at(id).reading = false; }
+    void resume_reading(int id = 0) { links_.at(id).reading = true; }
     // A line for the control FIFO.
     void steer(std::string_view line);
 
@@ -68,9 +71,11 @@ private:
     struct agent_link {
         board::unique_fd sock;
         texts received;
+        bool reading = true;
     };
 
-    void receive_texts();
+    // Whether any arrived.
+    bool receive_texts();
     void sort_news();
     std::chrono::microseconds next_step(std::chrono::microseconds limit);
 

@@ -2,9 +2,12 @@
 
 #include "ata_rig.h"
 
+#include "ata/console.h"
 #include "ata/fxo_state.h"
 #include "board/files.h"
 #include "board/format.h"
+#include "board/paths.h"
+#include "board/syscfg.h"
 
 #include <gmock/gmock.h>
 
@@ -106,6 +109,28 @@ TEST(gsm_call, is_forwarded_and_answered_only_when_the_sip_side_answers) {
     EXPECT_TRUE(gw.is_idle());
 }
 
+TEST(gsm_call, keeps_its_keys_in_order_while_the_agent_is_busy) {
+    gateway gw({{"L1_FW_NUM_TO_VOIP", "200"}});
+    gw.gsm_call();
+    gw.tell("CONNECTED");
+    gw.let_module_work();
+    gw.told();
+
+    const std::string keys = "0123456789*#9876";
+    gw.stop_reading();
+    gw.press(keys); // in three seconds
+    gw.pass(1s);
+    EXPECT_EQ(board::getsyscfg("STATUS_LINE0"), "LOGIN");
+    gw.resume_reading();
+    gw.settle();
+    texts expected;
+    for (const char key : keys)
+        expected.emplace_back(1, key);
+    EXPECT_EQ(gw.told(), expected);
+    EXPECT_TRUE(gw.channel().login);
+    EXPECT_EQ(gw.modem().call(), sim::call_state::ACTIVE);
+}
+
 TEST(gsm_call, is_given_up_when_the_caller_stops_ringing) {
     gateway gw({{"L1_FW_NUM_TO_VOIP", "200"}, {"SIP_CID_FW_MODE", "DISABLE"}});
     gw.gsm_call();
@@ -153,6 +178,16 @@ TEST(gsm_call, follows_the_digit_map_file_when_told_to) {
     rig.pass(6s);
     rig.press("01234");
     EXPECT_EQ(rig.told(), (texts{"hd", "RPID +15550100", "01234"}));
+}
+
+TEST(gsm_call, leaves_the_keys_to_the_dsp_when_the_sample_device_cannot_be_opened) {
+    gateway gw;
+    ASSERT_EQ(::unlink(board::path("/dev/vpdsp0").c_str()), 0);
+    gw.answered_gsm_call();
+    EXPECT_EQ(gw.detection_mode(), normal);
+    gw.tell("dl");
+    gw.press("12#");
+    EXPECT_EQ(gw.told(), (texts{"RPID +15550100", "12#"}));
 }
 
 TEST(gsm_call, is_hung_up_when_nothing_is_keyed) {
@@ -242,6 +277,16 @@ TEST(failed_forward, is_announced_and_ended_even_when_a_sip_call_comes_meanwhile
         EXPECT_TRUE(gw.is_idle());
         EXPECT_THAT(gw.channel().fw_number, IsEmpty());
     }
+}
+
+TEST(failed_forward, takes_a_late_ring_during_its_announcement_for_no_new_call) {
+    refused_forward gw("1");
+    gw.told();
+    ata::tty_receive(*gw.channel().serial, "RING\r\n+CPAS: 3\r\n");
+    EXPECT_THAT(gw.told(), IsEmpty());
+    gw.pass(8s);
+    EXPECT_THAT(gw.noticed(), Contains("hung up"));
+    EXPECT_TRUE(gw.is_idle());
 }
 
 TEST(failed_forward, gets_a_second_dial_tone) {

@@ -125,6 +125,35 @@ TEST(link, keeps_the_lines_status_in_the_store) {
     EXPECT_EQ(status(), (texts{"LOGOUT", "100"}));
 }
 
+TEST(link, holds_texts_back_for_a_busy_agent_up_to_a_bound_and_logs_out_only_when_it_has_gone) {
+    ata_rig rig;
+    rig.start();
+    rig.stop_reading();
+    constexpr int sent = 200;
+    for (int i = 0; i < sent; ++i)
+        unix_write(rig.channel(), std::to_string(i));
+    rig.pass(2s);
+    EXPECT_EQ(getsyscfg("STATUS_LINE0"), "LOGIN");
+    rig.resume_reading();
+    rig.settle();
+    const texts received = rig.told();
+    EXPECT_GT(received.size(), 64U);
+    ASSERT_LT(received.size(), std::size_t{sent});
+    for (std::size_t i = 0; i < received.size(); ++i)
+        EXPECT_EQ(received[i], std::to_string(i));
+    EXPECT_GT(unix_write(rig.channel(), "hd"), 0);
+    EXPECT_EQ(rig.told(), texts{"hd"});
+
+    rig.stop_reading();
+    for (int i = 0; i < 20; ++i)
+        unix_write(rig.channel(), "1");
+    EXPECT_EQ(getsyscfg("STATUS_LINE0"), "LOGIN");
+    rig.drop_link();
+    rig.settle();
+    EXPECT_EQ(getsyscfg("STATUS_LINE0"), "LOGOUT");
+    EXPECT_FALSE(rig.channel().login);
+}
+
 TEST(control_fifo, passes_at_commands_to_the_channel_that_they_name) {
     ata_rig rig({}, 2);
     rig.start();

@@ -74,6 +74,22 @@ TEST(gsm_module, is_set_up_once_and_then_only_polled) {
     EXPECT_THAT(without_polls(later), IsEmpty());
 }
 
+TEST(gsm_module, is_told_its_band_until_it_echoes_the_one_sent_whatever_that_is) {
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {std::nullopt, "EGSM_DCS_MODE"}, {"", ""}, {"PCS_MODE", "PCS_MODE"}};
+    for (const auto& [setting, band] : cases) {
+        test::ata_rig rig;
+        if (setting)
+            test::configure({{"GSM_BAND", *setting}});
+        rig.power_on();
+        rig.pass(2min);
+        texts band_commands = rig.commands();
+        std::erase_if(band_commands,
+                      [](const std::string& command) { return !command.starts_with("AT+CBAND"); });
+        EXPECT_EQ(band_commands, texts{"AT+CBAND=\"" + band + "\""}) << band;
+    }
+}
+
 TEST(gsm_module, gets_a_pulse_of_five_seconds_when_it_does_not_answer_at_start) {
     test::ata_rig rig;
     rig.modem().set_silent(true);
@@ -82,6 +98,22 @@ TEST(gsm_module, gets_a_pulse_of_five_seconds_when_it_does_not_answer_at_start) 
     EXPECT_EQ(rig.clock.elapsed(), 5s);
     ASSERT_TRUE(rig.pass_until([&] { return !rig.hardware.pin_is_high(power_pin); }));
     EXPECT_EQ(rig.clock.elapsed(), 10s);
+}
+
+TEST(gsm_module, ends_a_pulse_that_has_begun_after_its_length_whatever_the_module_says) {
+    for (const std::string_view line : {"SIMCOM_VIRTUAL\r\n", "OK\r\n", "GTM900\r\nOK\r\n"}) {
+        test::ata_rig rig;
+        rig.modem().set_silent(true);
+        rig.power_on();
+        ASSERT_TRUE(rig.pass_until([&] { return rig.hardware.pin_is_high(power_pin); }));
+        rig.pass(1s);
+        ata::tty_receive(*rig.channel().serial, line);
+        rig.settle();
+        EXPECT_TRUE(rig.hardware.pin_is_high(power_pin)) << line;
+        ASSERT_TRUE(rig.pass_until([&] { return !rig.hardware.pin_is_high(power_pin); }, 1min)) << line;
+        EXPECT_EQ(rig.clock.elapsed(), 10s) << line;
+        EXPECT_TRUE(rig.pass_until([&] { return rig.modem().configured(); }, 2min)) << line;
+    }
 }
 
 TEST(gsm_module, is_power_cycled_when_silent_and_returns_to_service) {

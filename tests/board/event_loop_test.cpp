@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 
 namespace board {
@@ -112,6 +113,23 @@ TEST_F(event_loop, lets_a_descriptors_callback_unregister_any_descriptor) {
     second = register_sock(ready.reader.get(), [&](int) { ran += 's'; });
     EXPECT_EQ(after(0ms), "f");
     EXPECT_EQ(after(0ms), "n");
+}
+
+TEST_F(event_loop, calls_a_writer_back_only_when_there_is_room) {
+    const pipe_ends ends;
+    ASSERT_EQ(::fcntl(ends.writer.get(), F_SETFL, O_NONBLOCK), 0);
+    char bytes[4096] = {};
+    std::size_t filled = 0;
+    for (ssize_t written; (written = ::write(ends.writer.get(), bytes, sizeof bytes)) > 0;)
+        filled += written;
+    const sock_watch watch = register_sock_for_writing(ends.writer.get(), [&](int revents) {
+        EXPECT_EQ(revents, POLLOUT);
+        ran += 'w';
+    });
+    EXPECT_EQ(after(0ms), "");
+    for (ssize_t read; filled > 0; filled -= read)
+        ASSERT_GT(read = ::read(ends.reader.get(), bytes, std::min(filled, sizeof bytes)), 0);
+    EXPECT_EQ(after(0ms), "w");
 }
 
 TEST_F(event_loop, does_not_spin_on_a_descriptor_that_has_hung_up) {

@@ -1,9 +1,14 @@
 """The channel controller on the virtual board, with the test in the place of the SIP agent."""
 
 import signal
+import time
 
 from support.link import Link
 from driver.vboard import VirtualBoard
+
+POLLS = ("command AT+CREG?", "command AT+CSQ")
+# Seconds between two polls of a module's status.
+POLL_PERIOD = 5
 
 
 def test_eight_channels_register_and_carry_a_call_each_way(board):
@@ -80,6 +85,54 @@ def test_explains_itself_and_otherwise_takes_no_options(board):
     assert explained.stdout.startswith("Usage: ata\n") and "docs/configuration.md" in explained.stdout
     assert "gpio" not in explained.stdout + explained.stderr
     assert board.run("ata", "--hel", check=False).returncode == 255
+
+
+def test_a_busy_agent_gets_every_key_of_a_call_in_order_and_keeps_its_line(board):
+    board.configure(TELPORT=1, L1_FW_NUM_TO_VOIP="200")
+    mg = board.start("mg")
+    board.wait_for_file("/tmp/mg0")
+    vboard = VirtualBoard(board)
+    link = Link(board, 1)
+    ata = board.start("ata")
+    link.expect("hu", "HWS")
+    link.tell("SVRD")
+    board.wait_for_setting("STATUS_LINE0", "LOGIN")
+    vboard.wait_until_set_up()
+    vboard.ring(1, "+15550100")
+    link.expect("hd", "RPID +15550100", "200")
+    link.tell("CONNECTED")
+    vboard.expect(1, "answered")
+    link.expect("hd", "hd")  # answered, and then active
+
+    # The agent reads nothing for 3 s, while the caller keys more than its socket holds.
+    keys = "0123456789*#9876"
+    stalled = time.monotonic()
+    vboard.press(1, keys)
+    ata.wait_until(lambda: ata.log().count("dtmf_key_press_in_calling(): Key=") == len(keys), "every key")
+    time.sleep(max(0.0, stalled + 3 - time.monotonic()))
+    assert board.setting("STATUS_LINE0") == "LOGIN"
+    link.expect(*keys)
+    assert mg.running
+    link.tell("idle")
+    vboard.expect(1, "hung up")
+    link.expect("hu")
+
+
+def test_an_empty_band_is_set_once(board):
+    board.configure(TELPORT=1, GSM_BAND="")
+    vboard = VirtualBoard(board)
+    board.start("ata")
+    vboard.command("trace", "on")
+    vboard.wait_until_set_up()
+    set_up = len(vboard.events(1))
+
+    def news():
+        return vboard.events(1)[set_up:]
+
+    vboard.program.wait_until(lambda: sum(event in POLLS for event in news()) >= 60 // POLL_PERIOD,
+                              "a minute of polls", 90)
+    assert sum(event.startswith("command AT+CBAND") for event in news()) <= 1
+    assert 'command AT+CBAND=""' in vboard.events(1)
 
 
 def test_ends_without_its_hardware(board):

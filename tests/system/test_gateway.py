@@ -1,7 +1,9 @@
 """All four programs with the settings of examples/, between real SIP programs and the virtual GSM network."""
 
+import os
 import re
 import signal
+import time
 
 from driver import sipp
 from support.baresip import Baresip
@@ -78,6 +80,28 @@ def test_keys_open_the_way_and_then_reach_the_other_party_only(board):
         phone.command("sndcode", key)
         site.gateway.programs["mg"].wait_for_log(f"key {key}")
     gsm.expect(1, "dialled 5123")
+
+
+def test_keys_keyed_while_zep_stands_still_reach_the_other_party_in_order(board):
+    site = Site(board)
+    phone = site.start_phone()
+    call = site.call_sip(1)
+    ata, mg, zep = (site.gateway.programs[name] for name in ("ata", "mg", "zep"))
+
+    # zep reads nothing for 3 s, while the caller keys more than its socket holds.
+    keys = "0123456789*#9876"
+    os.kill(zep.pid, signal.SIGSTOP)
+    try:
+        stalled = time.monotonic()
+        site.gsm.press(1, keys)
+        ata.wait_until(lambda: ata.log().count("dtmf_key_press_in_calling(): Key=") == len(keys), "every key")
+        time.sleep(max(0.0, stalled + 3 - time.monotonic()))
+        assert board.setting("STATUS_LINE0") == "LOGIN"
+    finally:
+        os.kill(zep.pid, signal.SIGCONT)
+    assert [phone.expect("CALL_DTMF_START")["param"] for _ in keys] == list(keys)
+    assert mg.running
+    site.end_from_sip(1, call)
 
 
 def test_a_message_becomes_an_sms_and_an_sms_a_message(board):
