@@ -1,96 +1,93 @@
-"""zep between a SIP phone written here, in a few lines, and the test in the place of ata."""
+"""zep against a SIP peer written here, which sees every byte and holds it to the letter of the RFCs where real
+peers may let it off. The test plays the channel controller."""
 
 import os
 import re
 import signal
-import socket
-import time
+
+import pytest
 
 from support.agent import ReadyAgent
+from support.sip_socket import Call, SipSocket, digest_parameters, digest_response, sdp
 
-PHONE = ("127.0.0.1", 5090)
-GATEWAY = ("127.0.0.1", 5060)
+AGENT = ("127.0.0.1", 5060)
+CHALLENGE = 'Proxy-Authenticate: Digest realm="strict", nonce="5d3f0a", qop="auth"'
 
 # Seconds
 STOP_GRACE = 2
-PATIENCE = 10
 
 
-class Phone:
-    """Sends requests and answers that it is given as text, and waits for what zep sends."""
-
-    def __init__(self):
-        self._socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self._socket.bind(PHONE)
-        self._count = 0
-
-    def __del__(self):
-        self._socket.close()
-
-    def request(self, method, user, *headers, body="", call_id=None, to_tag="", cseq=1):
-        """Outside a call, unless `to_tag` is given. Gives the Call-ID."""
-        self._count += 1
-        call_id = call_id or f"{self._count}@phone"
-        gateway, phone = (f"{host}:{port}" for host, port in (GATEWAY, PHONE))
-        self.send(f"{method} sip:{user}@{gateway} SIP/2.0", f"Via: SIP/2.0/UDP {phone};branch=z9hG4bK-{self._count}",
-                  f"From: <sip:200@{phone}>;tag=phone", f"To: <sip:{user}@{gateway}>{to_tag and ';tag=' + to_tag}",
-                  f"Call-ID: {call_id}", f"CSeq: {cseq} {method}", f"Contact: <sip:200@{phone}>", "Max-Forwards: 70",
-                  *headers, body=body)
-        return call_id
-
-    def answer(self, request, status, reason):
-        copied = [line for line in request.split("\r\n") if re.match("(Via|From|To|Call-ID|CSeq):", line)]
-        self.send(f"SIP/2.0 {status} {reason}", *copied)
-
-    def send(self, first_line, *headers, body=""):
-        text = "\r\n".join([first_line, *headers, f"Content-Length: {len(body.encode())}", "", body])
-        self._socket.sendto(text.encode(), GATEWAY)
-
-    def expect(self, start, timeout=PATIENCE):
-        """The next message that begins so; what comes before it is passed over."""
-        deadline = time.monotonic() + timeout
-        while (left := deadline - time.monotonic()) > 0:
-            self._socket.settimeout(left)
-            try:
-                message = self._socket.recv(65536).decode(errors="replace")
-            except TimeoutError:
-                break
-            if message.startswith(start):
-                return message
-        raise AssertionError(f"waited {timeout} s in vain for {start!r} from zep")
+@pytest.fixture
+def peer(isolated):
+    sip_peer = SipSocket()
+    yield sip_peer
+    sip_peer.close()
 
 
-def header(message, name):
-    return re.search(rf"^{name}: *(.*?)\r$", message, re.MULTILINE)[1]
+def call_to_agent(peer):
+    """A call from the peer to the agent's user."""
+    return Call(peer, "sip:100@{}:{}".format(*AGENT), AGENT, to="<sip:100@{}:{}>".format(*AGENT))
 
 
-def test_a_message_without_a_gsm_number_is_refused_and_not_passed_on(board):
-    agent = ReadyAgent(board, f"{PHONE[0]}:{PHONE[1]}", "-e", 0)
-    phone = Phone()
-    phone.request("MESSAGE", "100", "Content-Type: text/plain", body="Hello")
-    assert phone.expect("SIP/2.0 ").startswith("SIP/2.0 400 No GSM Number on the First Line\r\n")
+def test_a_message_without_a_gsm_number_is_refused_and_not_passed_on(board, peer):
+    agent = ReadyAgent(board, peer.address, "-e", 0)
+    call_to_agent(peer).send("MESSAGE", ["Content-Type: text/plain"], "Hello")
+    assert peer.response(None, "MESSAGE").start_line == "SIP/2.0 400 No GSM Number on the First Line"
 
-    phone.request("MESSAGE", "100", "Content-Type: text/plain", body="+15550100\nHello")
-    phone.expect("SIP/2.0 200 ")
+    call_to_agent(peer).send("MESSAGE", ["Content-Type: text/plain"], "+15550100\nHello")
+    peer.response(200, "MESSAGE")
     # The first text that reaches the channel.
     assert agent.channel.expect("MSG").endswith(" +15550100\nHello")
 
 
-def test_a_stopped_agent_hangs_up_its_answered_call(board):
-    agent = ReadyAgent(board, f"{PHONE[0]}:{PHONE[1]}", "-e", 0)
-    phone = Phone()
-    sdp = "v=0\r\no=phone 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n"
-    call_id = phone.request("INVITE", "100", "Content-Type: application/sdp", body=sdp)
-    phone.expect("SIP/2.0 180 ")
+def test_a_stopped_agent_hangs_up_its_answered_call(board, peer):
+    agent = ReadyAgent(board, peer.address, "-e", 0)
+    call = call_to_agent(peer)
+    call.send("INVITE", body=sdp())
+    peer.response(180, "INVITE")
     agent.channel.expect("rg")
     agent.channel.send("hd")
-    answer = phone.expect("SIP/2.0 200 ")
-    tag = re.search(r";tag=([^;\s]+)", header(answer, "To"))[1]
-    phone.request("ACK", "100", call_id=call_id, to_tag=tag)
+    call.acknowledge(peer.response(200, "INVITE"))
     agent.channel.expect("CONNECTED")
 
     os.kill(agent.program.pid, signal.SIGTERM)
-    bye = phone.expect("BYE ", timeout=STOP_GRACE)
-    assert header(bye, "Call-ID") == call_id
-    phone.answer(bye, 200, "OK")
+    bye = peer.receive("BYE", timeout=STOP_GRACE)
+    assert bye.header("Call-ID") == call.call_id
+    peer.respond(bye, 200)
     assert agent.program.wait(STOP_GRACE) == -signal.SIGTERM
+
+
+def test_a_challenged_invite_is_answered_for_its_request_uri(board, peer):
+    agent = ReadyAgent(board, peer.address, "-e", 0)
+    agent.dial("300")
+    peer.respond(peer.receive("INVITE"), 407, [CHALLENGE])
+    again = peer.receive("INVITE")
+    peer.respond(again, 486)
+    agent.play("bz >hu idle")
+
+    assert again.uri == f"sip:300@{peer.address};transport=udp"
+    digest = digest_parameters(again.header("Proxy-Authorization"))
+    assert digest["uri"] == again.uri
+    assert digest["response"] == digest_response({**digest, **digest_parameters(CHALLENGE)}, "INVITE", again.uri,
+                                                 "100", "secret")
+
+
+def test_an_offer_of_audio_and_video_is_answered_stream_for_stream(board, peer):
+    agent = ReadyAgent(board, peer.address, "-e", 0)
+    offer = ("v=0\r\no=peer 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+             "m=audio 40000 RTP/AVP 0 101\r\na=rtpmap:0 PCMU/8000\r\na=rtpmap:101 telephone-event/8000\r\n"
+             "m=video 40002 RTP/AVP 31 96\r\na=rtpmap:96 H264/90000\r\n")
+    call = call_to_agent(peer)
+    call.send("INVITE", body=offer)
+    agent.play("rg1 >hd CONNECTED")
+    answer = peer.response(200, "INVITE")
+    call.acknowledge(answer)
+    call.send("BYE")
+    peer.response(200, "BYE")
+    agent.play("bz >hu idle")
+
+    streams = re.findall(r"^m=(\w+) (\d+) (\S+) (.*?)\r?$", answer.body, re.MULTILINE)
+    assert [(kind, proto) for kind, _, proto, _ in streams] == [("audio", "RTP/AVP"), ("video", "RTP/AVP")]
+    (_, audio_port, _, audio_formats), (_, video_port, _, video_formats) = streams
+    assert int(audio_port) > 0 and audio_formats.split()[0] == "0"
+    assert (video_port, video_formats) == ("0", "31 96")
