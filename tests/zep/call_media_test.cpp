@@ -276,6 +276,12 @@ TEST_F(call_media, agrees_to_the_fast_cipher_only_when_it_is_offered) {
     EXPECT_TRUE(has_key(call_create_local_sdp(c, *c.pst_remote_sdp)));
     EXPECT_FALSE(has_key(call_create_local_sdp(c, *parse_as<sdp_message_t>(sdp()))));
     EXPECT_TRUE(has_key(line_create_hold_sdp(*line_create_sdp(c))));
+    // With the audio taken, not with the video refused before it.
+    const auto video_first = parse_as<sdp_message_t>(
+        session_with("m=video 5000 RTP/AVP 31\r\nm=audio 4000 RTP/AVP 0\r\nk=X-ACrypt\r\n"));
+    const std::string answer = to_text(call_create_local_sdp(c, *video_first).get());
+    EXPECT_NE(answer.find("\nk=X-ACrypt\r\n"), std::string::npos) << answer;
+    EXPECT_GT(answer.find("\nk=X-ACrypt\r\n"), answer.find("m=audio")) << answer;
     phone_enable_media(c);
     options.gi_fast_crypt = false;
     EXPECT_THAT(media.sessions().at(0).attributes, ElementsAre(Pair("crypt", "X-ACrypt")));
@@ -375,6 +381,7 @@ TEST_F(request, message_without_a_gsm_number_to_send_it_to_is_refused_with_the_r
         {std::string(21, '5') + "\nHello", "No GSM Number on the First Line"},
         {"5550100", "No GSM Number on the First Line"},
         {"5550100\r\n", "No Text after the GSM Number"},
+        {"5550100\n \t\r\n", "No Text after the GSM Number"},
     };
     start_ready();
     for (const auto& [body, reason] : cases) {

@@ -596,7 +596,7 @@ TEST_F(reinvite, of_ours_stays_one_through_five_challenges) {
 // call is held as before.
 TEST_F(reinvite, of_ours_that_fails_ends_the_call_only_when_the_dialog_is_gone) {
     for (const char* mode : {"", "--mode 3"}) {
-        for (const int status : {100, 481, 500}) {
+        for (const int status : {100, 408, 481, 500}) {
             SCOPED_TRACE(strformat("%s %d", mode, status));
             start_ready(mode);
             auto call = connect_outgoing();
@@ -605,7 +605,7 @@ TEST_F(reinvite, of_ours_that_fails_ends_the_call_only_when_the_dialog_is_gone) 
             channel().send(":hold");
             call.respond_to("INVITE", status);
             advance(status == 100 ? 33s : 0s);
-            if (status == 481) {
+            if (status == 408 || status == 481) {
                 call.respond_to("BYE");
                 EXPECT_EQ(state(), LS_CALL_END);
                 continue;

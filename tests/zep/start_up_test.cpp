@@ -217,6 +217,10 @@ TEST_F(main_loop, hangs_up_every_call_on_a_stop_signal_and_ends_when_they_are_an
     EXPECT_FALSE(zep::app_has_stopped(agent()));
     ringing.ack();
     EXPECT_TRUE(zep::app_has_stopped(agent()));
+
+    // A call that comes while the agent stops is not left behind either.
+    sip_dialog late = server.call("100");
+    EXPECT_EQ(late.take_response(SIP_TEMPORARILY_UNAVAILABLE).status(), SIP_TEMPORARILY_UNAVAILABLE);
 }
 
 TEST_F(main_loop, waits_two_seconds_for_the_last_answers_unless_stopped_again) {

@@ -143,12 +143,28 @@ int sdp_get_ptime(const sdp_message_t& sdp) {
     return 0;
 }
 
+namespace {
+
+// The stream that carries the key: the first audio stream in use, since an offer may put other streams first
+// and an answer keeps those that it refuses in their place, with port 0 (RFC 3264, 6).
+int keyed_media_index(const sdp_message_t& sdp) {
+    int index = 0;
+    for (const sdp_media_t& media : sdp_medias(sdp)) {
+        if (sdp_port(media) != 0 && sdp_media_is(media, "audio"))
+            return index;
+        ++index;
+    }
+    return 0;
+}
+
+} // namespace
+
 std::optional<std::string_view> sdp_key_method(const sdp_message_t& sdp) {
-    const sdp_media_t* first = sdp_medias(sdp).first();
-    if (!first || !first->k_key)
+    const sdp_media_t* keyed = sdp_medias(sdp).at(keyed_media_index(sdp));
+    if (!keyed || !keyed->k_key)
         return std::nullopt;
-    LOG_VALUES("ls_ktype=%s", first->k_key->k_keytype);
-    return view(first->k_key->k_keytype);
+    LOG_VALUES("ls_ktype=%s", keyed->k_key->k_keytype);
+    return view(keyed->k_key->k_keytype);
 }
 
 sdp_ptr sdp_create() {
@@ -171,7 +187,7 @@ void sdp_set_origin(sdp_message_t& sdp, std::string_view user, std::string_view 
 }
 
 void sdp_set_key_method(sdp_message_t& sdp, std::string_view method) {
-    check(sdp_message_k_key_set(&sdp, 0, osip_text(method), nullptr));
+    check(sdp_message_k_key_set(&sdp, keyed_media_index(sdp), osip_text(method), nullptr));
 }
 
 sdp_media_t& sdp_add_media(sdp_message_t& sdp, std::string_view type, int port, std::string_view protocol) {

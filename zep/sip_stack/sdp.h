@@ -46,13 +46,15 @@ int get_sdp_payload_type(const sdp_message_t& sdp, std::string_view type, std::s
 // The first positive packet time of an audio stream, in ms; 0 when there is none.
 int sdp_get_ptime(const sdp_message_t& sdp);
 
-// The method of the first stream's key line; none when it has no such line.
+// The method of the key line of the first audio stream in use (of the first stream when none is); none when
+// it has no such line.
 std::optional<std::string_view> sdp_key_method(const sdp_message_t& sdp);
 
 // A description with only its version and an unbounded time.
 sdp_ptr sdp_create();
 void sdp_set_origin(sdp_message_t& sdp, std::string_view user, std::string_view version,
                     std::string_view address, std::string_view session_name);
+// On the stream that `sdp_key_method` reads.
 void sdp_set_key_method(sdp_message_t& sdp, std::string_view method);
 
 sdp_media_t& sdp_add_media(sdp_message_t& sdp, std::string_view type, int port, std::string_view protocol);

@@ -90,6 +90,8 @@ int app_turn(app& agent, int max_wait_ms) {
     const int ready = ksock_run(agent.st_ksock_list, std::min(app_get_timeout(agent), max_wait_ms));
     ph.pst_osip.check_timers();
     ktimer_run(agent.st_timer);
+    if (agent.st_stop.deadline)
+        app_hang_up_every_call(agent);
     klist_empty(ph.st_dead_calls);
     return std::max(ready, 0);
 }

@@ -79,6 +79,10 @@ void app_stop(app& agent, int signal) {
     LOG_TEXT("signal %d: hanging up every call", signal);
     stop.i_signal = signal;
     stop.deadline = board::now() + stop_grace;
+    app_hang_up_every_call(agent);
+}
+
+void app_hang_up_every_call(app& agent) {
     for (group& grp : agent.st_phone.st_groups) {
         for (line& ln : grp.st_lines) {
             // Each call leaves the list as it is hung up.

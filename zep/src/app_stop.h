@@ -31,6 +31,9 @@ int app_catch_stop_signals(app& agent);
 // Hangs up every call. A second stop gives up waiting for the answers.
 void app_stop(app& agent, int signal);
 
+// Also those that have begun since the stop, which the agent would otherwise leave behind.
+void app_hang_up_every_call(app& agent);
+
 // The agent has been stopped, and its last requests have been answered or have had their time.
 bool app_has_stopped(const app& agent);
 

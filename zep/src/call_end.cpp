@@ -53,9 +53,9 @@ void call_reinvite_failed(call& c, int status) {
     line& ln = c.parent;
     if (session_of(c))
         return; // the transfer decides what becomes of it
-    // Any other refusal leaves the session as it was (RFC 3261, 14.1), but this one says that the peer
-    // knows the dialog no more (12.2.1.2).
-    if (status != SIP_CALL_TRANSACTION_DOES_NOT_EXIST)
+    // A refusal leaves the session as it was (RFC 3261, 14.1), but a 481 or 408 says that the dialog is
+    // gone (12.2.1.2).
+    if (status != SIP_CALL_TRANSACTION_DOES_NOT_EXIST && status != SIP_REQUEST_TIME_OUT)
         return line_reinvite_refused(c);
     if (ln.pst_current_call != &c)
         return call_drop(c);

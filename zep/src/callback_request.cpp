@@ -119,7 +119,8 @@ std::string_view sms_body_fault(std::string_view body) {
     board::consume_prefix(number, "+");
     if (!text || number.empty() || number.size() > max_gsm_number_digits || !board::is_decimal(number))
         return "No GSM Number on the First Line";
-    return text->empty() ? "No Text after the GSM Number" : "";
+    // The channel trims the text that it is given, so blanks alone are no text.
+    return board::trim(*text, " \t\n\v\f\r").empty() ? "No Text after the GSM Number" : "";
 }
 
 std::string message_prefix(const osip_message_t& message, const alias& account) {
