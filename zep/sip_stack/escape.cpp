@@ -2,7 +2,6 @@
 
 #include "owners.h"
 
-#include "board/format.h"
 #include "board/text.h"
 
 namespace zep {
@@ -19,13 +18,22 @@ bool osip_is_alphanum(char character) {
 
 std::string uri_escape(std::string_view text, std::string_view allowed) {
     std::string escaped;
-    for (const char character : text) {
-        if (osip_is_alphanum(character) || allowed.find(character) != std::string_view::npos)
-            escaped += character;
-        else
-            escaped += board::strformat("%%%02X", static_cast<unsigned char>(character));
-    }
+    append_uri_escaped(escaped, text, allowed);
     return escaped;
+}
+
+void append_uri_escaped(std::string& out, std::string_view text, std::string_view allowed) {
+    constexpr std::string_view hex_digits = "0123456789ABCDEF";
+    for (const char character : text) {
+        if (osip_is_alphanum(character) || allowed.find(character) != std::string_view::npos) {
+            out += character;
+        } else {
+            const auto byte = static_cast<unsigned char>(character);
+            out += '%';
+            out += hex_digits[byte >> 4];
+            out += hex_digits[byte & 0xF];
+        }
+    }
 }
 
 } // namespace zep

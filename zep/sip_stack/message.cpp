@@ -196,6 +196,7 @@ void message_set_body(osip_message_t& message, std::string_view content_type, st
 }
 
 void osip_message_set_body2(osip_message_t& message, std::string_view body) {
+    osip_message_force_update(&message);
     if (!body.empty())
         osip_message_set_body(&message, body.data(), body.size());
 }
