@@ -310,11 +310,18 @@ protected:
         stack.on_send([this](osip_transaction_t&, osip_message_t& message, const sip_destination&) {
             sent_at.push_back(now());
             last_sent = osip_message_to_str(message).value();
+            sent.push_back(last_sent.substr(0, last_sent.find("\r\nFrom")));
             return 0;
         });
         stack.on_end([this](osip_transaction_t&) { ended_at.push_back(now()); });
-        stack.on_message(OSIP_IST_INVITE_RECEIVED,
-                         [this](osip_transaction_t& transaction, osip_message_t&) { server = &transaction; });
+        stack.on_message(OSIP_IST_INVITE_RECEIVED, [this](osip_transaction_t& transaction, osip_message_t&) {
+            server = &transaction;
+            servers.push_back(&transaction);
+        });
+        stack.on_message(OSIP_NIST_OPTIONS_RECEIVED,
+                         [this](osip_transaction_t& transaction, osip_message_t&) {
+                             stack.send_response(transaction, response(200, "OPTIONS"));
+                         });
     }
 
     ~transactions() override {
@@ -347,6 +354,8 @@ protected:
     test::moved_clock clock;
     sip_stack stack;
     osip_transaction_t* server = nullptr;
+    std::vector<osip_transaction_t*> servers;
+    std::vector<std::string> sent; // start line and Via of each
     std::vector<int> sent_at;
     std::vector<int> ended_at;
     std::string last_sent;
@@ -456,6 +465,84 @@ TEST_F(transactions, end_when_nobody_will_answer_them) {
     stack.receive(response(200, "CANCEL"));
     run_until(an_hour);
     EXPECT_THAT(ended_at, ElementsAre(32000, 105'000, 132'000));
+}
+
+message_ptr on_branch(message_ptr message, std::string_view branch) {
+    set_param(message_vias(*message).first()->via_params, "branch", branch);
+    return message;
+}
+
+message_ptr on_branch(std::string_view text, std::string_view branch) {
+    return on_branch(osip_message_parse(text), branch);
+}
+
+TEST_F(transactions, take_repetitions_cancels_and_acks_to_their_own_transaction) {
+    stack.receive(request("INVITE"));
+    stack.receive(on_branch(request_text("INVITE"), "z9hG4bKb"));
+    run_until(0);
+    ASSERT_EQ(servers.size(), 2U);
+    stack.send_response(*servers[0], on_branch(response(180, "INVITE"), "z9hG4bKa"));
+    stack.send_response(*servers[1], on_branch(response(183, "INVITE"), "z9hG4bKb"));
+    run_until(100);
+
+    // A repeated INVITE has its last answer again.
+    sent.clear();
+    stack.receive(on_branch(request_text("INVITE"), "z9hG4bKb"));
+    run_until(150);
+    stack.receive(request("INVITE"));
+    run_until(200);
+    EXPECT_THAT(sent, ElementsAre("SIP/2.0 183 Reason\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKb",
+                                  "SIP/2.0 180 Reason\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKa"));
+
+    // A CANCEL is a transaction of its own, with the branch of its INVITE.
+    EXPECT_TRUE(stack.receive(osip_message_parse(text_of("CANCEL sip:b@two SIP/2.0", "CANCEL"))));
+    run_until(300);
+    EXPECT_EQ(stack.transaction_count(), 3);
+
+    // The ACK of a refusal ends the repetitions of that refusal only.
+    stack.send_response(*servers[0], on_branch(response(486, "INVITE"), "z9hG4bKa"));
+    stack.send_response(*servers[1], on_branch(response(486, "INVITE"), "z9hG4bKb"));
+    run_until(400);
+    stack.receive(on_branch(request_text("ACK"), "z9hG4bKb"));
+    sent.clear();
+    run_until(1400);
+    EXPECT_THAT(sent, ElementsAre("SIP/2.0 486 Reason\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKa"));
+    EXPECT_EQ(stack.transaction_count(), 3);
+}
+
+// Without the magic cookie, or without any branch, the library's rules of RFC 2543 decide.
+TEST_F(transactions, match_requests_of_the_old_rules_as_the_library_does) {
+    for (const std::string& text : {replaced(request_text("INVITE"), ";branch=z9hG4bKa", ""),
+                                    replaced(request_text("INVITE"), "z9hG4bKa", "old-1")}) {
+        servers.clear();
+        stack.receive(osip_message_parse(text));
+        run_until(now());
+        ASSERT_EQ(servers.size(), 1U);
+        stack.send_response(*servers[0], response(180, "INVITE"));
+        run_until(now());
+        const int count = stack.transaction_count();
+        sent.clear();
+        stack.receive(osip_message_parse(text));
+        run_until(now());
+        EXPECT_EQ(stack.transaction_count(), count);
+        EXPECT_THAT(sent, ElementsAre(HasSubstr("180")));
+        stack.send_response(*servers[0], response(486, "INVITE"));
+        run_until(now() + 100);
+    }
+}
+
+// Each answered request lingers until its Timer J, and the earliest of them is never lost among the others.
+TEST_F(transactions, end_each_lingering_transaction_at_its_own_time) {
+    for (const char* branch : {"z9hG4bK1", "z9hG4bK2", "z9hG4bK3"}) {
+        stack.receive(on_branch(request_text("OPTIONS"), branch));
+        run_until(now() + 10'000);
+    }
+    stack.send_request(request("BYE"));
+    run_until(33'000);
+    EXPECT_THAT(ended_at, ElementsAre(32'000));
+    run_until(an_hour);
+    EXPECT_THAT(ended_at, ElementsAre(32'000, 42'000, 52'000, 62'000));
+    EXPECT_GT(stack.next_timeout_ms(), an_hour);
 }
 
 TEST_F(transactions, are_not_started_by_strays) {

@@ -6,6 +6,7 @@
 
 #include "board/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -39,7 +40,8 @@ public:
     void close() {
         const std::string_view line = std::string_view(text_).substr(line_start_);
         // The last defence against a text that would add a header of its own.
-        ok_ = ok_ && !line.empty() && line.find_first_of("\r\n") == std::string_view::npos;
+        ok_ = ok_ && !line.empty() &&
+              std::none_of(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; });
         text_.append("\r\n");
     }
 
