@@ -127,33 +127,11 @@ void render(line_buffer& out, std::string_view format, std::initializer_list<arg
 
 namespace board {
 
-void line_buffer::append(std::string_view text) {
-    if (text.empty())
-        return;
-    if (!spilled_ && size_ + text.size() > fixed_size)
-        spill();
-    if (spilled_) {
-        heap_.append(text);
-        return;
-    }
-    std::memcpy(fixed_ + size_, text.data(), text.size());
-    size_ += text.size();
-}
-
-void line_buffer::append(std::size_t count, char character) {
-    if (!spilled_ && size_ + count > fixed_size)
-        spill();
-    if (spilled_) {
-        heap_.append(count, character);
-        return;
-    }
-    std::memset(fixed_ + size_, character, count);
-    size_ += count;
-}
-
-void line_buffer::spill() {
-    heap_.assign(fixed_, size_);
+void line_buffer::append_spilled(std::string_view text) {
+    if (!spilled_)
+        heap_.assign(fixed_, size_);
     spilled_ = true;
+    heap_.append(text);
 }
 
 } // namespace board

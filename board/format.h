@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
@@ -68,8 +69,22 @@ public:
     line_buffer(const line_buffer&) = delete;
     line_buffer& operator=(const line_buffer&) = delete;
 
-    void append(std::string_view text);
-    void append(std::size_t count, char character);
+    void append(std::string_view text) {
+        if (!spilled_ && text.size() <= fixed_size - size_) {
+            text.copy(fixed_ + size_, text.size());
+            size_ += text.size();
+        } else {
+            append_spilled(text);
+        }
+    }
+    void append(std::size_t count, char character) {
+        if (!spilled_ && count <= fixed_size - size_) {
+            std::fill_n(fixed_ + size_, count, character);
+            size_ += count;
+        } else {
+            append_spilled(std::string(count, character));
+        }
+    }
     void push_back(char character) { append(1, character); }
     std::string_view view() const {
         return spilled_ ? std::string_view(heap_) : std::string_view(fixed_, size_);
@@ -78,7 +93,7 @@ public:
 private:
     static constexpr std::size_t fixed_size = 1024;
 
-    void spill();
+    void append_spilled(std::string_view text);
 
     char fixed_[fixed_size];
     std::size_t size_ = 0;

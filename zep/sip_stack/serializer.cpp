@@ -6,7 +6,6 @@
 
 #include "board/text.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -40,8 +39,8 @@ public:
     void close() {
         const std::string_view line = std::string_view(text_).substr(line_start_);
         // The last defence against a text that would add a header of its own.
-        ok_ = ok_ && !line.empty() &&
-              std::none_of(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; });
+        ok_ = ok_ && !line.empty() && line.find('\r') == std::string_view::npos &&
+              line.find('\n') == std::string_view::npos;
         text_.append("\r\n");
     }
 
