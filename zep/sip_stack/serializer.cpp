@@ -27,7 +27,12 @@ constexpr int text_to_rebuild = 2;
 // Writes the lines before the body into one text, and remembers when one could not be written.
 class head_writer {
 public:
-    head_writer() { text_.reserve(likely_size); }
+    // The text is built in `scratch`, which keeps its size from one message to the next: a large block taken
+    // from the heap for each message would cost more than the message, the more so the longer the agent runs.
+    explicit head_writer(std::string& scratch) : text_(scratch) {
+        text_.clear();
+        text_.reserve(likely_size);
+    }
 
     // A line is opened, its text appended to text(), and the line closed.
     void open_line() { line_start_ = text_.size(); }
@@ -93,7 +98,7 @@ public:
     bool ok() const { return ok_; }
 
 private:
-    std::string text_;
+    std::string& text_;
     std::size_t line_start_ = 0;
     bool ok_ = true;
 };
@@ -207,7 +212,9 @@ void fill_content_length(std::string& text, std::size_t room, std::size_t body_s
 std::optional<std::string> build(const osip_message_t& message, bool skip_route) {
     if (!message.from || !message.to)
         return std::nullopt;
-    head_writer out;
+    // One thread prints.
+    static std::string scratch;
+    head_writer out(scratch);
     write_start_line(out, message);
     write_headers(out, message, skip_route);
     std::string& text = out.text();
@@ -220,7 +227,7 @@ std::optional<std::string> build(const osip_message_t& message, bool skip_route)
     if (!append_bodies(text, message) || !out.ok())
         return std::nullopt;
     fill_content_length(text, room, body_start);
-    return std::move(text);
+    return text;
 }
 
 // The library frees what is cached with the message.
