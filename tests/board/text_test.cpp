@@ -1,8 +1,11 @@
 #include "board/clock.h"
 #include "board/format.h"
+#include "board/net.h"
 #include "board/text.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
 
 #include <climits>
 #include <cstdlib>
@@ -64,6 +67,15 @@ TEST(line_buffer, holds_a_short_line_without_the_heap_and_a_long_one_whole) {
     strformat_to(out, "%s|%s", value, longer);
     out.push_back('>');
     EXPECT_EQ(out.view(), "<" + value + "|" + longer + ">");
+}
+
+TEST(dotted, writes_an_address_as_inet_ntop_does) {
+    for (const char* address : {"0.0.0.0", "127.0.0.1", "10.200.3.45", "255.255.255.255", "192.168.100.9"}) {
+        in_addr ip{};
+        ASSERT_EQ(inet_pton(AF_INET, address, &ip), 1);
+        char expected[INET_ADDRSTRLEN];
+        EXPECT_EQ(dotted(ip.s_addr), inet_ntop(AF_INET, &ip, expected, sizeof expected));
+    }
 }
 
 TEST(numbers, saturate_instead_of_wrapping) {
