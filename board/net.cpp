@@ -93,8 +93,11 @@ std::uint16_t sock_address::port() const {
 }
 
 std::string sock_address::text() const {
-    if (family() != AF_UNIX)
-        return strformat("%s:%d", host(), port());
+    if (family() != AF_UNIX) {
+        std::string text = host();
+        char digits[8];
+        return text.append(":").append(digits, std::to_chars(digits, std::end(digits), port()).ptr);
+    }
     const auto un = read_as<sockaddr_un>(storage_);
     return {un.sun_path, ::strnlen(un.sun_path, sizeof un.sun_path)};
 }
