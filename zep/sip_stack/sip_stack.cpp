@@ -206,7 +206,7 @@ osip_transaction_t* sip_stack::start_server_transaction(osip_event_t& request) {
 }
 
 void sip_stack::abandon(osip_transaction_t& transaction) {
-    abandoned_.push_back({&transaction, board::now() + abandon_delay});
+    abandoned_.push_back({&transaction, tracked_.at(&transaction).sequence, board::now() + abandon_delay});
 }
 
 void sip_stack::abandon_cancelled_invite(const osip_message_t& cancel) {
@@ -217,11 +217,26 @@ void sip_stack::abandon_cancelled_invite(const osip_message_t& cancel) {
 
 void sip_stack::end_abandoned_transactions() {
     while (!abandoned_.empty() && abandoned_.front().deadline <= board::now()) {
-        osip_transaction_t& transaction = *abandoned_.front().transaction;
+        const abandonment entry = abandoned_.front();
         abandoned_.pop_front();
-        if (const auto end_state = end_state_of_waiting(transaction))
-            end_transaction(transaction, *end_state);
+        if (!is_alive(entry))
+            continue;
+        if (const auto end_state = end_state_of_waiting(*entry.transaction))
+            end_transaction(*entry.transaction, *end_state);
     }
+    drop_freed_abandonments();
+}
+
+bool sip_stack::is_alive(const abandonment& entry) const {
+    const auto found = tracked_.find(entry.transaction);
+    return found != tracked_.end() && found->second.sequence == entry.sequence;
+}
+
+// Those of freed transactions are left where they are, as finding them would walk the whole queue, and are
+// dropped once they reach its front, so that the front always names a transaction that is still there.
+void sip_stack::drop_freed_abandonments() {
+    while (!abandoned_.empty() && !is_alive(abandoned_.front()))
+        abandoned_.pop_front();
 }
 
 // A flood would fill the memory with transactions that only wait for repetitions of their request. The oldest
@@ -274,8 +289,6 @@ void sip_stack::free_transaction(osip_transaction_t& transaction) {
     // A request that has not been sent yet belongs to its event.
     if (transaction.state == ICT_PRE_CALLING || transaction.state == NICT_PRE_TRYING)
         transaction.orig_request = nullptr;
-    const auto is_its = [&](const auto& entry) { return entry.transaction == &transaction; };
-    std::erase_if(abandoned_, is_its);
     if (const auto entry = tracked_.find(&transaction); entry != tracked_.end()) {
         by_branch_.erase(entry->second.branch);
         if (entry->second.deadline != deadlines_.end())
@@ -283,6 +296,7 @@ void sip_stack::free_transaction(osip_transaction_t& transaction) {
         pending_.at(transaction.ctx_type).erase(entry->second.sequence);
         tracked_.erase(entry);
     }
+    drop_freed_abandonments();
     osip_remove_transaction(osip_, &transaction);
     osip_transaction_free2(&transaction);
 }

@@ -76,6 +76,7 @@ public:
 private:
     struct abandonment {
         osip_transaction_t* transaction;
+        std::uint64_t sequence; // tells a freed transaction from a new one at the same address
         board::time_point deadline;
     };
 
@@ -104,6 +105,8 @@ private:
     void run_pending(osip_fsm_type_t kind);
     void abandon_cancelled_invite(const osip_message_t& cancel);
     void end_abandoned_transactions();
+    bool is_alive(const abandonment& entry) const;
+    void drop_freed_abandonments();
     void end_surplus_transactions(const osip_list_t& list, state_t end_state);
     void end_transaction(osip_transaction_t& transaction, state_t end_state);
 
