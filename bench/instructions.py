@@ -71,6 +71,7 @@ class CountedBoard:
 
 
 def start_counted_agent(board):
+    """As rig.start_agent, with the patience that callgrind needs."""
     agent = Agent(board, *account(f"127.0.0.1:{CALLER_PORT}", USER), "-e", 0, "--noalive", lines=LINES)
     for channel in agent.channels:
         channel.expect("SVRD", timeout=STARTING)
@@ -79,6 +80,7 @@ def start_counted_agent(board):
 
 
 def per_request(counted, probe_once, count, listeners):
+    """Instructions for one request, after a few that are not counted."""
     for _ in range(WARM_UP):
         probe_once()
     drain(listeners)
@@ -111,9 +113,10 @@ def measure():
             for program, (counted, probe) in (("zep", (zep, zep_probe)), ("baresip", (baresip, baresip_probe))):
                 counts[name, program] = per_request(counted, lambda: probe_of(probe), count, listeners)
 
-        # The same agent, with the requests above and these behind it; their transactions still linger.
+        # The same agent, with the requests above and these behind it. Their transactions linger for 32 s, up
+        # to the number that the agent keeps.
         backlog = {}
-        sent = 2 * (WARM_UP + OPTIONS) + 2 * (WARM_UP + RING_CYCLES)
+        sent = WARM_UP + OPTIONS + WARM_UP + RING_CYCLES
         for behind in (SHORT_BACKLOG, LONG_BACKLOG):
             while sent < behind - WARM_UP:
                 zep_probe.time_options()
