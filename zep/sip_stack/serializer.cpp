@@ -171,7 +171,8 @@ void write_headers(head_writer& out, const osip_message_t& message, bool skip_ro
 
 // A part of a multipart body comes with its own headers, which the library prints.
 bool append_body(std::string& out, const osip_body_t& body) {
-    if (body.body && !body.content_type && list_view<osip_header_t>(*body.headers).empty()) {
+    if (body.body && !body.content_type &&
+        (!body.headers || list_view<osip_header_t>(*body.headers).empty())) {
         out.append(body.body, body.length);
         return true;
     }
