@@ -6,6 +6,7 @@ import os
 import re
 import shutil
 import subprocess
+import time
 from pathlib import Path
 
 from probe import Probe
@@ -22,6 +23,8 @@ RING_CYCLES = 10
 # How many requests have gone before a probe of the backlog.
 SHORT_BACKLOG = 200
 LONG_BACKLOG = 1000
+# Seconds after which an answered request no longer lingers (Timer J).
+LINGER = 33
 
 
 class Counted:
@@ -113,10 +116,11 @@ def measure():
             for program, (counted, probe) in (("zep", (zep, zep_probe)), ("baresip", (baresip, baresip_probe))):
                 counts[name, program] = per_request(counted, lambda: probe_of(probe), count, listeners)
 
-        # The same agent, with the requests above and these behind it. Their transactions linger for 32 s, up
-        # to the number that the agent keeps.
+        # Requests in a row to the same agent, whose transactions linger for 32 s, up to the number that it
+        # keeps. Those above are let go first, so that their ends do not fall among the counted requests.
+        time.sleep(LINGER)
         backlog = {}
-        sent = WARM_UP + OPTIONS + WARM_UP + RING_CYCLES
+        sent = 0
         for behind in (SHORT_BACKLOG, LONG_BACKLOG):
             while sent < behind - WARM_UP:
                 zep_probe.time_options()
