@@ -7,12 +7,13 @@ import sys
 from driver import network
 
 import dtmf
+import instructions
 import latency
 import load
 import rest
 
-MEASURES = {"latency": latency.measure, "rest": rest.measure, "dtmf": dtmf.measure, "calls": load.measure_calls,
-            "flood": load.measure_flood}
+MEASURES = {"instructions": instructions.measure, "latency": latency.measure, "rest": rest.measure,
+            "dtmf": dtmf.measure, "calls": load.measure_calls, "flood": load.measure_flood}
 
 
 def chosen_measures():

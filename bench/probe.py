@@ -18,11 +18,12 @@ _serials = itertools.count(1)
 class Probe:
     """Talks to the agent on that port of the loopback."""
 
-    def __init__(self, port):
+    def __init__(self, port, patience=PATIENCE):
+        self._patience = patience
         self._peer = f"127.0.0.1:{port}"
         self._socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self._socket.connect(("127.0.0.1", port))
-        self._socket.settimeout(PATIENCE)
+        self._socket.settimeout(patience)
         self._address = "%s:%d" % self._socket.getsockname()
 
     def time_options(self):
@@ -51,7 +52,7 @@ class Probe:
 
     def _receive(self, serial, status):
         start, call_id = b"SIP/2.0 %d " % status, b"probe-%d@" % serial
-        deadline = time.monotonic() + PATIENCE
+        deadline = time.monotonic() + self._patience
         while time.monotonic() < deadline:
             response = self._socket.recv(4096)
             if response.startswith(start) and call_id in response:

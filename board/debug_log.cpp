@@ -18,8 +18,9 @@ void app_init(const char* name) {
 }
 
 void __debug_log(log_level level, const char* function, const char* file, int line, std::string_view text) {
-    write_console(STDERR_FILENO,
-                  strformat("%s<%d> %s:%d:%s(): %s\n", program_name, level, file, line, function, text));
+    line_buffer out;
+    strformat_to(out, "%s<%d> %s:%d:%s(): %s\n", program_name, level, file, line, function, text);
+    write_console(STDERR_FILENO, out.view());
 }
 
 void write_console(int fd, std::string_view text) {

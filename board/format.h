@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
@@ -58,7 +59,53 @@ struct checked_format {
     std::string_view text;
 };
 
-std::string render(std::string_view format, std::initializer_list<argument> arguments);
+} // namespace format_detail
+
+// A text that is built in a fixed buffer, and moves to the heap only when it outgrows it. It is meant for a
+// line that is written at once.
+class line_buffer {
+public:
+    line_buffer() = default;
+    line_buffer(const line_buffer&) = delete;
+    line_buffer& operator=(const line_buffer&) = delete;
+
+    void append(std::string_view text) {
+        if (!spilled_ && text.size() <= fixed_size - size_) {
+            text.copy(fixed_ + size_, text.size());
+            size_ += text.size();
+        } else {
+            append_spilled(text);
+        }
+    }
+    void append(std::size_t count, char character) {
+        if (!spilled_ && count <= fixed_size - size_) {
+            std::fill_n(fixed_ + size_, count, character);
+            size_ += count;
+        } else {
+            append_spilled(std::string(count, character));
+        }
+    }
+    void push_back(char character) { append(1, character); }
+    std::string_view view() const {
+        return spilled_ ? std::string_view(heap_) : std::string_view(fixed_, size_);
+    }
+
+private:
+    static constexpr std::size_t fixed_size = 1024;
+
+    void append_spilled(std::string_view text);
+
+    char fixed_[fixed_size];
+    std::size_t size_ = 0;
+    bool spilled_ = false;
+    std::string heap_;
+};
+
+namespace format_detail {
+
+// Appends the formatted text: `out` is a std::string or a line_buffer.
+void render(std::string& out, std::string_view format, std::initializer_list<argument> arguments);
+void render(line_buffer& out, std::string_view format, std::initializer_list<argument> arguments);
 
 } // namespace format_detail
 
@@ -68,7 +115,15 @@ using format_for = format_detail::checked_format<std::type_identity_t<Args>...>;
 
 template <class... Args>
 std::string strformat(format_for<Args...> format, const Args&... args) {
-    return format_detail::render(format.text, {format_detail::argument(args)...});
+    std::string out;
+    format_detail::render(out, format.text, {format_detail::argument(args)...});
+    return out;
+}
+
+// The same, appended to a text or a line_buffer.
+template <class Out, class... Args>
+void strformat_to(Out& out, format_for<Args...> format, const Args&... args) {
+    format_detail::render(out, format.text, {format_detail::argument(args)...});
 }
 
 } // namespace board

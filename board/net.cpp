@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/un.h>
 
+#include <charconv>
 #include <cstring>
 
 namespace board {
@@ -30,9 +31,18 @@ std::optional<in_addr_t> parse_ipv4(std::string_view text) {
     return address.s_addr;
 }
 
+// As inet_ntop writes it, without its cost, which the log of every datagram would pay.
 std::string dotted(in_addr_t ip) {
+    unsigned char bytes[sizeof ip];
+    std::memcpy(bytes, &ip, sizeof ip);
     char text[INET_ADDRSTRLEN];
-    return ::inet_ntop(AF_INET, &ip, text, sizeof text);
+    char* end = text;
+    for (const unsigned char byte : bytes) {
+        if (end != text)
+            *end++ = '.';
+        end = std::to_chars(end, std::end(text), byte).ptr;
+    }
+    return {text, end};
 }
 
 std::optional<in_addr_t> lookup_host(std::string_view name) {
@@ -83,8 +93,11 @@ std::uint16_t sock_address::port() const {
 }
 
 std::string sock_address::text() const {
-    if (family() != AF_UNIX)
-        return strformat("%s:%d", host(), port());
+    if (family() != AF_UNIX) {
+        std::string text = host();
+        char digits[8];
+        return text.append(":").append(digits, std::to_chars(digits, std::end(digits), port()).ptr);
+    }
     const auto un = read_as<sockaddr_un>(storage_);
     return {un.sun_path, ::strnlen(un.sun_path, sizeof un.sun_path)};
 }

@@ -1,10 +1,37 @@
 #include "board/clock.h"
 #include "board/format.h"
+#include "board/net.h"
 #include "board/text.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <climits>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::size_t allocations = 0;
+
+} // namespace
+
+// Counts what is taken from the heap.
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* memory = std::malloc(size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
 
 namespace board {
 namespace {
@@ -22,6 +49,33 @@ TEST(strformat, takes_every_kind_of_text_as_data) {
     const char* null = nullptr;
     EXPECT_EQ(strformat("%s %s %s %s", "%d"s, "a\0b"sv, null, std::optional<std::string>()),
               "%d a\0b (null) (null)"sv);
+}
+
+// A log line is formatted once, and a short one does not touch the heap.
+TEST(line_buffer, holds_a_short_line_without_the_heap_and_a_long_one_whole) {
+    const std::string value(200, 'v');
+    const std::size_t before = allocations;
+    {
+        line_buffer out;
+        strformat_to(out, "%s:%d:%s(): %05d [%-4s] %X\n", "file.cpp", 42, value, -7, "ab", 0xbeefU);
+        EXPECT_EQ(allocations, before);
+        EXPECT_EQ(out.view(), "file.cpp:42:" + value + "(): -0007 [ab  ] BEEF\n");
+    }
+    const std::string longer(3000, 'x');
+    line_buffer out;
+    out.append("<");
+    strformat_to(out, "%s|%s", value, longer);
+    out.push_back('>');
+    EXPECT_EQ(out.view(), "<" + value + "|" + longer + ">");
+}
+
+TEST(dotted, writes_an_address_as_inet_ntop_does) {
+    for (const char* address : {"0.0.0.0", "127.0.0.1", "10.200.3.45", "255.255.255.255", "192.168.100.9"}) {
+        in_addr ip{};
+        ASSERT_EQ(inet_pton(AF_INET, address, &ip), 1);
+        char expected[INET_ADDRSTRLEN];
+        EXPECT_EQ(dotted(ip.s_addr), inet_ntop(AF_INET, &ip, expected, sizeof expected));
+    }
 }
 
 TEST(numbers, saturate_instead_of_wrapping) {

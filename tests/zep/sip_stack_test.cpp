@@ -4,6 +4,7 @@
 #include "zep/sip_stack/escape.h"
 #include "zep/sip_stack/message.h"
 #include "zep/sip_stack/parser.h"
+#include "zep/sip_stack/printer.h"
 #include "zep/sip_stack/serializer.h"
 #include "zep/sip_stack/sip_stack.h"
 #include "zep/sip_stack/timers.h"
@@ -139,6 +140,97 @@ TEST(serializer, refuses_a_value_that_would_add_a_header) {
     EXPECT_FALSE(osip_message_to_str(*message));
 }
 
+// Our printers stand in for the library's, which must print each header just as they do.
+TEST(printer, writes_each_header_as_the_library_does) {
+    const auto message =
+        osip_message_parse(crlf(R"(INVITE sips:us.er:p%40ss@[::1]:5061;transport=udp;lr?h=a%20b&x=y SIP/2.0
+Via: SIP/2.0/UDP 10.0.0.1:5060;rport;branch=z9hG4bK1;received=10.0.0.9
+Via: SIP/2.0/TCP [fe80::1]:5 (old friend)
+From: "A b" <sip:a;b@one;user=phone>;tag=f;x
+To: Bee <tel:+49-30-1234>
+Contact: <sip:c@three:7;x=a%3Bb>;expires=5;q=0.5
+Contact: *
+Route: <sip:r@four;lr>
+Call-ID: only-a-number
+CSeq: 7 INVITE
+Content-Type: multipart/mixed; boundary=x;charset=utf-8
+Allow: INVITE, BYE
+Mime-Version: 1.0
+Content-Length: 0
+
+)"));
+    ASSERT_TRUE(message);
+    std::string ours;
+    const auto agrees = [&](const auto* record) {
+        ours.clear();
+        const bool printed = print_record(ours, *record);
+        return printed && ours == to_text(record);
+    };
+    EXPECT_TRUE(agrees(message->req_uri)) << ours;
+    for (const auto& via : message_vias(*message))
+        EXPECT_TRUE(agrees(&via)) << ours;
+    for (const auto* address : {message->from, message->to})
+        EXPECT_TRUE(agrees(address)) << ours;
+    const osip_contact_t* contact = message_contacts(*message).first();
+    EXPECT_TRUE(agrees(contact)) << ours;
+    EXPECT_TRUE(agrees(message_routes(*message).first())) << ours;
+    EXPECT_TRUE(agrees(message->call_id)) << ours;
+    EXPECT_TRUE(agrees(message->cseq)) << ours;
+    EXPECT_TRUE(agrees(message->content_type)) << ours;
+    EXPECT_TRUE(agrees(message->mime_version)) << ours;
+    EXPECT_TRUE(agrees(list_view<osip_allow_t>(message->allows).first())) << ours;
+}
+
+TEST(printer, refuses_what_the_library_refuses) {
+    const auto address = make_record<osip_from_t>();
+    std::string out;
+    EXPECT_FALSE(print_address(out, *address)); // no URI
+    address->url = make_record<osip_uri_t>().release();
+    EXPECT_FALSE(print_address(out, *address)); // no host
+    const auto call_id = make_record<osip_call_id_t>();
+    EXPECT_FALSE(print_call_id(out, *call_id));
+    const auto cseq = parse_as<osip_cseq_t>("1 INVITE");
+    set_record(cseq->method, osip_ptr<char>());
+    EXPECT_FALSE(print_cseq(out, *cseq));
+    const auto via = make_record<osip_via_t>();
+    EXPECT_FALSE(print_via(out, *via));
+}
+
+// A message that has not changed is not printed again, as the library keeps its text.
+TEST(serializer, gives_the_kept_text_until_a_setter_changes_the_message) {
+    const auto message = request("OPTIONS", "Route: <sip:r@four;lr>\n\n");
+    const std::string first = osip_message_to_str(*message).value();
+    // A change that bypasses the setters is not seen: the text comes from the cache.
+    set_text(message->cseq->number, "8");
+    EXPECT_EQ(osip_message_to_str(*message), first);
+    message_add_header(*message, "Subject", "news");
+    const std::string second = osip_message_to_str(*message).value();
+    EXPECT_THAT(second, HasSubstr("CSeq: 8 OPTIONS\r\n"));
+    EXPECT_THAT(second, HasSubstr("Subject: news\r\n"));
+
+    // Without the Route lines the text is built, and then kept as it is.
+    const std::string without_route = osip_message_to_str_route(*message, true).value();
+    EXPECT_EQ(without_route, replaced(second, "Route: <sip:r@four;lr>\r\n", ""));
+    EXPECT_EQ(osip_message_to_str(*message), without_route);
+    osip_message_set_header(message.get(), "Expires", "5");
+    EXPECT_THAT(osip_message_to_str(*message).value(), HasSubstr("Route: <sip:r@four;lr>\r\n"));
+}
+
+TEST(serializer, prints_a_parsed_message_and_a_copy_anew) {
+    // The parsed text is not the printed one: the library marks it to be rebuilt.
+    const auto message = osip_message_parse(replaced(request_text("OPTIONS"), "CSeq: 7", "CSeq:   7"));
+    EXPECT_THAT(osip_message_to_str(*message).value(), HasSubstr("CSeq: 7 OPTIONS\r\n"));
+    // A copy is made to be changed.
+    const auto copy = clone_of(message.get());
+    set_text(copy->cseq->number, "9");
+    EXPECT_THAT(osip_message_to_str(*copy).value(), HasSubstr("CSeq: 9 OPTIONS\r\n"));
+    const auto info = request("INFO");
+    message_set_body(*info, "application/dtmf-relay", "Signal=1\r\n");
+    osip_message_to_str(*info);
+    message_set_body(*info, "text/plain", "");
+    EXPECT_THAT(osip_message_to_str(*info).value(), HasSubstr("Content-Type: text/plain\r\n"));
+}
+
 TEST(uri, keeps_a_pound_sign_only_when_told_to) {
     const auto uri = parse_as<osip_uri_t>("sip:123#%25@host");
     EXPECT_EQ(to_text(uri.get()), "sip:123%23%25@host");
@@ -218,11 +310,18 @@ protected:
         stack.on_send([this](osip_transaction_t&, osip_message_t& message, const sip_destination&) {
             sent_at.push_back(now());
             last_sent = osip_message_to_str(message).value();
+            sent.push_back(last_sent.substr(0, last_sent.find("\r\nFrom")));
             return 0;
         });
         stack.on_end([this](osip_transaction_t&) { ended_at.push_back(now()); });
-        stack.on_message(OSIP_IST_INVITE_RECEIVED,
-                         [this](osip_transaction_t& transaction, osip_message_t&) { server = &transaction; });
+        stack.on_message(OSIP_IST_INVITE_RECEIVED, [this](osip_transaction_t& transaction, osip_message_t&) {
+            server = &transaction;
+            servers.push_back(&transaction);
+        });
+        stack.on_message(OSIP_NIST_OPTIONS_RECEIVED,
+                         [this](osip_transaction_t& transaction, osip_message_t&) {
+                             stack.send_response(transaction, response(200, "OPTIONS"));
+                         });
     }
 
     ~transactions() override {
@@ -255,6 +354,8 @@ protected:
     test::moved_clock clock;
     sip_stack stack;
     osip_transaction_t* server = nullptr;
+    std::vector<osip_transaction_t*> servers;
+    std::vector<std::string> sent; // start line and Via of each
     std::vector<int> sent_at;
     std::vector<int> ended_at;
     std::string last_sent;
@@ -364,6 +465,84 @@ TEST_F(transactions, end_when_nobody_will_answer_them) {
     stack.receive(response(200, "CANCEL"));
     run_until(an_hour);
     EXPECT_THAT(ended_at, ElementsAre(32000, 105'000, 132'000));
+}
+
+message_ptr on_branch(message_ptr message, std::string_view branch) {
+    set_param(message_vias(*message).first()->via_params, "branch", branch);
+    return message;
+}
+
+message_ptr on_branch(std::string_view text, std::string_view branch) {
+    return on_branch(osip_message_parse(text), branch);
+}
+
+TEST_F(transactions, take_repetitions_cancels_and_acks_to_their_own_transaction) {
+    stack.receive(request("INVITE"));
+    stack.receive(on_branch(request_text("INVITE"), "z9hG4bKb"));
+    run_until(0);
+    ASSERT_EQ(servers.size(), 2U);
+    stack.send_response(*servers[0], on_branch(response(180, "INVITE"), "z9hG4bKa"));
+    stack.send_response(*servers[1], on_branch(response(183, "INVITE"), "z9hG4bKb"));
+    run_until(100);
+
+    // A repeated INVITE has its last answer again.
+    sent.clear();
+    stack.receive(on_branch(request_text("INVITE"), "z9hG4bKb"));
+    run_until(150);
+    stack.receive(request("INVITE"));
+    run_until(200);
+    EXPECT_THAT(sent, ElementsAre("SIP/2.0 183 Reason\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKb",
+                                  "SIP/2.0 180 Reason\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKa"));
+
+    // A CANCEL is a transaction of its own, with the branch of its INVITE.
+    EXPECT_TRUE(stack.receive(osip_message_parse(text_of("CANCEL sip:b@two SIP/2.0", "CANCEL"))));
+    run_until(300);
+    EXPECT_EQ(stack.transaction_count(), 3);
+
+    // The ACK of a refusal ends the repetitions of that refusal only.
+    stack.send_response(*servers[0], on_branch(response(486, "INVITE"), "z9hG4bKa"));
+    stack.send_response(*servers[1], on_branch(response(486, "INVITE"), "z9hG4bKb"));
+    run_until(400);
+    stack.receive(on_branch(request_text("ACK"), "z9hG4bKb"));
+    sent.clear();
+    run_until(1400);
+    EXPECT_THAT(sent, ElementsAre("SIP/2.0 486 Reason\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKa"));
+    EXPECT_EQ(stack.transaction_count(), 3);
+}
+
+// Without the magic cookie, or without any branch, the library's rules of RFC 2543 decide.
+TEST_F(transactions, match_requests_of_the_old_rules_as_the_library_does) {
+    for (const std::string& text : {replaced(request_text("INVITE"), ";branch=z9hG4bKa", ""),
+                                    replaced(request_text("INVITE"), "z9hG4bKa", "old-1")}) {
+        servers.clear();
+        stack.receive(osip_message_parse(text));
+        run_until(now());
+        ASSERT_EQ(servers.size(), 1U);
+        stack.send_response(*servers[0], response(180, "INVITE"));
+        run_until(now());
+        const int count = stack.transaction_count();
+        sent.clear();
+        stack.receive(osip_message_parse(text));
+        run_until(now());
+        EXPECT_EQ(stack.transaction_count(), count);
+        EXPECT_THAT(sent, ElementsAre(HasSubstr("180")));
+        stack.send_response(*servers[0], response(486, "INVITE"));
+        run_until(now() + 100);
+    }
+}
+
+// Each answered request lingers until its Timer J, and the earliest of them is never lost among the others.
+TEST_F(transactions, end_each_lingering_transaction_at_its_own_time) {
+    for (const char* branch : {"z9hG4bK1", "z9hG4bK2", "z9hG4bK3"}) {
+        stack.receive(on_branch(request_text("OPTIONS"), branch));
+        run_until(now() + 10'000);
+    }
+    stack.send_request(request("BYE"));
+    run_until(33'000);
+    EXPECT_THAT(ended_at, ElementsAre(32'000));
+    run_until(an_hour);
+    EXPECT_THAT(ended_at, ElementsAre(32'000, 42'000, 52'000, 62'000));
+    EXPECT_GT(stack.next_timeout_ms(), an_hour);
 }
 
 TEST_F(transactions, are_not_started_by_strays) {

@@ -2,7 +2,6 @@
 
 #include "owners.h"
 
-#include "board/format.h"
 #include "board/text.h"
 
 namespace zep {
@@ -19,13 +18,24 @@ bool osip_is_alphanum(char character) {
 
 std::string uri_escape(std::string_view text, std::string_view allowed) {
     std::string escaped;
-    for (const char character : text) {
-        if (osip_is_alphanum(character) || allowed.find(character) != std::string_view::npos)
-            escaped += character;
-        else
-            escaped += board::strformat("%%%02X", static_cast<unsigned char>(character));
-    }
+    append_uri_escaped(escaped, text, allowed);
     return escaped;
+}
+
+void append_uri_escaped(std::string& out, std::string_view text, std::string_view allowed) {
+    constexpr std::string_view hex_digits = "0123456789ABCDEF";
+    // Runs of characters that stand for themselves are copied whole.
+    std::size_t kept_from = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char character = text[at];
+        if (osip_is_alphanum(character) || allowed.find(character) != std::string_view::npos)
+            continue;
+        const auto byte = static_cast<unsigned char>(character);
+        const char escaped[] = {'%', hex_digits[byte >> 4], hex_digits[byte & 0xF]};
+        out.append(text.substr(kept_from, at - kept_from)).append(escaped, sizeof escaped);
+        kept_from = at + 1;
+    }
+    out.append(text.substr(kept_from));
 }
 
 } // namespace zep

@@ -17,5 +17,6 @@ bool osip_is_alphanum(char character);
 // Writes every other character that is not in `allowed` as "%XX". Printing a URI does this to its parts,
 // so a text that is put into a URI record must not be escaped beforehand.
 std::string uri_escape(std::string_view text, std::string_view allowed = {});
+void append_uri_escaped(std::string& out, std::string_view text, std::string_view allowed);
 
 } // namespace zep

@@ -1,5 +1,7 @@
 #include "message.h"
 
+#include "printer.h"
+
 #include "board/text.h"
 
 #include <bit>
@@ -102,7 +104,10 @@ std::string_view message_request_user(const osip_message_t& message) {
 }
 
 std::string message_call_id(const osip_message_t& message) {
-    return to_text(message.call_id);
+    std::string text;
+    if (!message.call_id || !print_call_id(text, *message.call_id))
+        return {};
+    return text;
 }
 
 int message_cseq(const osip_message_t& message) {
@@ -196,6 +201,7 @@ void message_set_body(osip_message_t& message, std::string_view content_type, st
 }
 
 void osip_message_set_body2(osip_message_t& message, std::string_view body) {
+    osip_message_force_update(&message);
     if (!body.empty())
         osip_message_set_body(&message, body.data(), body.size());
 }

@@ -2,10 +2,14 @@
 
 namespace zep {
 
+// Up to the first zero byte, as the library's own copy would take it.
 char* osip_text(std::string_view text) {
-    char* copy = osip_strdup(std::string(text).c_str());
+    text = text.substr(0, text.find('\0'));
+    auto* copy = static_cast<char*>(osip_malloc(text.size() + 1));
     if (!copy)
         throw std::bad_alloc();
+    text.copy(copy, text.size());
+    copy[text.size()] = '\0';
     return copy;
 }
 

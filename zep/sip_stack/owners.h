@@ -110,12 +110,15 @@ osip_ptr<T> parse_as(std::string_view text) {
 
 // The casts below are for the SDP functions, which only read their argument but do not say so.
 
-// Null for null, and for a record too incomplete to copy.
+// Null for null, and for a record too incomplete to copy. The copy of a message is made to be changed, and
+// our changes reach its members directly, so it prints itself anew.
 template <class T>
 osip_ptr<T> clone_of(const T* record) {
     T* copy = nullptr;
     if (!record || osip_record<T>::clone(const_cast<T*>(record), &copy) != OSIP_SUCCESS)
         return nullptr;
+    if constexpr (std::is_same_v<T, osip_message_t>)
+        osip_message_force_update(copy);
     return osip_ptr<T>(copy);
 }
 

@@ -48,7 +48,10 @@ void drop_valueless_keys(osip_message_t& message) {
 // A failed parse leaves in `message` what was read before the failure.
 bool parse_into(osip_message_t& message, std::string_view text) {
     prepare_library();
-    const int result = ::osip_message_parse(&message, parser_input(text).c_str(), text.size());
+    // One thread parses, and a datagram seldom outgrows the copy of the one before.
+    static std::string input;
+    input.assign(text).append(4, '\0');
+    const int result = ::osip_message_parse(&message, input.c_str(), text.size());
     drop_valueless_keys(message);
     return result == OSIP_SUCCESS;
 }
@@ -70,6 +73,12 @@ std::string head_without_body(std::string_view text) {
             head.append(line).append(line.ends_with('\r') ? "\n" : "\r\n");
     }
     return head + "\r\n";
+}
+
+// One that does not print as nothing.
+bool has_call_id(const osip_message_t& message) {
+    const osip_call_id_t* call_id = message.call_id;
+    return call_id && call_id->number && (*call_id->number || call_id->host);
 }
 
 bool has_start_line(const osip_message_t& message) {
@@ -115,9 +124,8 @@ message_ptr osip_message_parse2(std::string_view text) {
 bool has_mandatory_headers(const osip_message_t& message) {
     const osip_via_t* via = message_vias(message).first();
     return has_start_line(message) && via && !view(via->host).empty() && via->protocol &&
-           address_uri(message.from) && address_uri(message.to) && !message_call_id(message).empty() &&
-           message.cseq && board::is_decimal(view(message.cseq->number)) &&
-           !message_cseq_method(message).empty();
+           address_uri(message.from) && address_uri(message.to) && has_call_id(message) && message.cseq &&
+           board::is_decimal(view(message.cseq->number)) && !message_cseq_method(message).empty();
 }
 
 } // namespace zep

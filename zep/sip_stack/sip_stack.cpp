@@ -11,6 +11,13 @@
 
 #include <algorithm>
 
+// The library's matching rules (RFC 3261, 17.1.3 and 17.2.3, with those of RFC 2543 for a request without
+// the magic cookie). They are exported, but not declared in its headers. 0 for a match.
+extern "C" int __osip_transaction_matching_request_osip_to_xist_17_2_3(osip_transaction_t* transaction,
+                                                                       osip_message_t* request);
+extern "C" int __osip_transaction_matching_response_osip_to_xict_17_1_3(osip_transaction_t* transaction,
+                                                                        osip_message_t* response);
+
 namespace zep {
 namespace {
 
@@ -44,22 +51,37 @@ osip_ptr<osip_event_t> event_of(message_ptr message) {
     return event;
 }
 
-void queue_event(osip_transaction_t& transaction, osip_ptr<osip_event_t> event) {
-    osip_transaction_add_event(&transaction, event.release());
-}
-
 // Without the queue's lock, as we have one thread.
 bool has_queued_event(const osip_transaction_t& transaction) {
     return !list_view<osip_event_t>(transaction.transactionff->queue).empty();
 }
 
-bool has_queued_events(const osip_list_t* list) {
-    const transaction_list all(*list);
-    return std::any_of(all.begin(), all.end(), has_queued_event);
+// The magic cookie of RFC 3261, 8.1.1.7. A branch without it follows the rules of RFC 2543.
+constexpr std::string_view branch_cookie = "z9hG4bK";
+
+std::string branch_key(std::string_view branch) {
+    std::string key(branch);
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+    return key;
 }
 
-std::size_t hash_of_branch(const osip_message_t& message) {
-    return std::hash<std::string_view>()(message_branch(message));
+std::string_view branch_of(const osip_via_t* via) {
+    return via ? find_param(via->via_params, "branch").value_or("") : "";
+}
+
+// The list that the library searches for a received message.
+osip_fsm_type_t kind_of_received(const osip_message_t& message) {
+    const std::string_view method = message_cseq_method(message);
+    if (is_request(message))
+        return method == "INVITE" || method == "ACK" ? IST : NIST;
+    return method == "INVITE" ? ICT : NICT;
+}
+
+bool matches(osip_transaction_t& transaction, osip_message_t& message) {
+    return (is_request(message)
+                ? __osip_transaction_matching_request_osip_to_xist_17_2_3(&transaction, &message)
+                : __osip_transaction_matching_response_osip_to_xict_17_1_3(&transaction, &message)) == 0;
 }
 
 // The state in which a transaction that is waiting for its final response would end.
@@ -117,6 +139,7 @@ osip_transaction_t* sip_stack::send_request(message_ptr request) {
     if (!event || osip_transaction_init(&transaction, kind, osip_, event->sip) != OSIP_SUCCESS)
         return nullptr;
     apply_timer_values(*transaction);
+    track(*transaction);
     if (is_request(event->sip, "CANCEL"))
         abandon_cancelled_invite(*event->sip);
     transaction->orig_request = event->sip;
@@ -147,14 +170,26 @@ bool sip_stack::receive(message_ptr message) {
     return transaction != nullptr;
 }
 
-// A request has the branch of its transaction, by the old rules too (RFC 3261, 17.2.3). So a new one is
-// spared the library's search, which is slow.
+// The library walks a whole list for each message, ended transactions too. Those with the same branch are
+// found here, and the library's own rules choose among them; a branch of the old rules is left to its
+// search.
 osip_transaction_t* sip_stack::find_transaction(osip_event_t& received) const {
-    const auto same_branch =
-        std::ranges::find(server_branches_, hash_of_branch(*received.sip), &branch_digest::hash);
-    if (is_request(*received.sip) && same_branch == server_branches_.end())
-        return nullptr;
-    return __osip_find_transaction(osip_, &received, 0);
+    osip_message_t& message = *received.sip;
+    const std::string_view branch = message_branch(message);
+    if (!branch.starts_with(branch_cookie))
+        return __osip_find_transaction(osip_, &received, 0);
+    const osip_fsm_type_t kind = kind_of_received(message);
+    osip_transaction_t* first = nullptr;
+    const auto [begin, end] = by_branch_.equal_range(branch_key(branch));
+    for (auto candidate = begin; candidate != end; ++candidate) {
+        osip_transaction_t& transaction = *candidate->second;
+        // The first in the library's list, as its search would find.
+        if (transaction.ctx_type == kind &&
+            (!first || tracked_.at(&transaction).sequence < tracked_.at(first).sequence) &&
+            matches(transaction, message))
+            first = &transaction;
+    }
+    return first;
 }
 
 // The library refuses an ACK, and a request whose CSeq names another method.
@@ -164,14 +199,14 @@ osip_transaction_t* sip_stack::start_server_transaction(osip_event_t& request) {
     if (!transaction)
         return nullptr;
     apply_timer_values(*transaction);
-    server_branches_.push_back({transaction, hash_of_branch(*request.sip)});
+    track(*transaction);
     if (transaction->ctx_type == NIST)
         abandon(*transaction);
     return transaction;
 }
 
 void sip_stack::abandon(osip_transaction_t& transaction) {
-    abandoned_.push_back({&transaction, board::now() + abandon_delay});
+    abandoned_.push_back({&transaction, tracked_.at(&transaction).sequence, board::now() + abandon_delay});
 }
 
 void sip_stack::abandon_cancelled_invite(const osip_message_t& cancel) {
@@ -182,11 +217,26 @@ void sip_stack::abandon_cancelled_invite(const osip_message_t& cancel) {
 
 void sip_stack::end_abandoned_transactions() {
     while (!abandoned_.empty() && abandoned_.front().deadline <= board::now()) {
-        osip_transaction_t& transaction = *abandoned_.front().transaction;
+        const abandonment entry = abandoned_.front();
         abandoned_.pop_front();
-        if (const auto end_state = end_state_of_waiting(transaction))
-            end_transaction(transaction, *end_state);
+        if (!is_alive(entry))
+            continue;
+        if (const auto end_state = end_state_of_waiting(*entry.transaction))
+            end_transaction(*entry.transaction, *end_state);
     }
+    drop_freed_abandonments();
+}
+
+bool sip_stack::is_alive(const abandonment& entry) const {
+    const auto found = tracked_.find(entry.transaction);
+    return found != tracked_.end() && found->second.sequence == entry.sequence;
+}
+
+// Those of freed transactions are left where they are, as finding them would walk the whole queue, and are
+// dropped once they reach its front, so that the front always names a transaction that is still there.
+void sip_stack::drop_freed_abandonments() {
+    while (!abandoned_.empty() && !is_alive(abandoned_.front()))
+        abandoned_.pop_front();
 }
 
 // A flood would fill the memory with transactions that only wait for repetitions of their request. The oldest
@@ -206,17 +256,47 @@ void sip_stack::end_surplus_transactions(const osip_list_t& list, state_t end_st
 
 void sip_stack::end_transaction(osip_transaction_t& transaction, state_t end_state) {
     transaction.state = end_state;
+    refresh_deadline(transaction);
     if (end_handler_)
         end_handler_(transaction);
+}
+
+void sip_stack::track(osip_transaction_t& transaction) {
+    const auto branch = by_branch_.emplace(branch_key(branch_of(transaction.topvia)), &transaction);
+    tracked_.emplace(&transaction, tracked{next_sequence_++, branch, deadlines_.end()});
+    refresh_deadline(transaction);
+}
+
+void sip_stack::queue_event(osip_transaction_t& transaction, osip_ptr<osip_event_t> event) {
+    osip_transaction_add_event(&transaction, event.release());
+    mark_pending(transaction);
+}
+
+void sip_stack::mark_pending(osip_transaction_t& transaction) {
+    pending_.at(transaction.ctx_type).emplace(tracked_.at(&transaction).sequence, &transaction);
+}
+
+void sip_stack::refresh_deadline(osip_transaction_t& transaction) {
+    tracked& entry = tracked_.at(&transaction);
+    if (entry.deadline != deadlines_.end())
+        deadlines_.erase(entry.deadline);
+    const board::time_point deadline = next_deadline(transaction);
+    entry.deadline =
+        deadline == board::time_point::max() ? deadlines_.end() : deadlines_.emplace(deadline, &transaction);
 }
 
 void sip_stack::free_transaction(osip_transaction_t& transaction) {
     // A request that has not been sent yet belongs to its event.
     if (transaction.state == ICT_PRE_CALLING || transaction.state == NICT_PRE_TRYING)
         transaction.orig_request = nullptr;
-    const auto is_its = [&](const auto& entry) { return entry.transaction == &transaction; };
-    std::erase_if(abandoned_, is_its);
-    std::erase_if(server_branches_, is_its);
+    if (const auto entry = tracked_.find(&transaction); entry != tracked_.end()) {
+        by_branch_.erase(entry->second.branch);
+        if (entry->second.deadline != deadlines_.end())
+            deadlines_.erase(entry->second.deadline);
+        pending_.at(transaction.ctx_type).erase(entry->second.sequence);
+        tracked_.erase(entry);
+    }
+    drop_freed_abandonments();
     osip_remove_transaction(osip_, &transaction);
     osip_transaction_free2(&transaction);
 }
@@ -243,49 +323,58 @@ bool sip_stack::awaits_answers() const {
 }
 
 void sip_stack::osip_transaction_loop() {
-    osip_ict_execute(osip_);
-    run_nict_queues();
-    // These two lists can be long, and the library copies and locks all that is on them.
-    if (has_queued_events(&osip_->osip_ist_transactions))
-        osip_ist_execute(osip_);
-    if (has_queued_events(&osip_->osip_nist_transactions))
-        osip_nist_execute(osip_);
+    for (const osip_fsm_type_t kind : {ICT, NICT, IST, NIST})
+        run_pending(kind);
     end_abandoned_transactions();
     end_surplus_transactions(osip_->osip_ist_transactions, IST_TERMINATED);
     end_surplus_transactions(osip_->osip_nist_transactions, NIST_TERMINATED);
 }
 
-void sip_stack::run_nict_queues() {
-    for (auto& transaction : transaction_list(osip_->osip_nict_transactions))
-        while (auto* event = static_cast<osip_event_t*>(osip_fifo_tryget(transaction.transactionff)))
-            run_nict_event(transaction, osip_ptr<osip_event_t>(event));
+// Runs the queued events as the library's own loops would, in the order of its lists, but without walking
+// every transaction. Its loops for ICT, IST and NIST run only those on the list when they begin, and an event
+// that reaches a transaction that they have passed waits for the next turn; ours for NICT runs new ones too.
+void sip_stack::run_pending(osip_fsm_type_t kind) {
+    auto& pending = pending_.at(kind);
+    const std::uint64_t listed_before = next_sequence_;
+    for (std::uint64_t after = 0;;) {
+        const auto next = pending.upper_bound(after);
+        if (next == pending.end() || (kind != NICT && next->first >= listed_before))
+            return;
+        after = next->first;
+        osip_transaction_t& transaction = *next->second;
+        while (auto* event = static_cast<osip_event_t*>(osip_fifo_tryget(transaction.transactionff))) {
+            if (kind == NICT)
+                run_nict_event(transaction, osip_ptr<osip_event_t>(event));
+            else
+                osip_transaction_execute(&transaction, event);
+        }
+        pending.erase(after);
+        refresh_deadline(transaction);
+    }
 }
 
 int sip_stack::next_timeout_ms() const {
-    if (std::ranges::any_of(transaction_lists(), has_queued_events))
-        return 0;
-    const auto next = next_timer();
+    for (const auto& pending : pending_)
+        for (const auto& [sequence, transaction] : pending)
+            if (has_queued_event(*transaction))
+                return 0;
+    const auto next = deadlines_.empty() ? board::time_point::max() : deadlines_.begin()->first;
     return board::ms_until(abandoned_.empty() ? next : std::min(next, abandoned_.front().deadline));
 }
 
-// The library's own search locks each transaction and reads the clock for each timer. With the transactions
-// that linger after their response, that took longer than answering a request.
-board::time_point sip_stack::next_timer() const {
-    auto next = board::time_point::max();
-    for (const auto* list : transaction_lists())
-        for (const auto& transaction : transaction_list(*list))
-            next = std::min(next, next_deadline(transaction));
-    return next;
-}
-
 void sip_stack::check_timers() {
-    if (next_timer() > board::now())
+    if (deadlines_.empty() || deadlines_.begin()->first > board::now())
         return;
     const inclusive_deadlines inclusive;
     osip_timers_ict_execute(osip_);
     osip_timers_ist_execute(osip_);
     osip_timers_nict_execute(osip_);
     osip_timers_nist_execute(osip_);
+    // The library's timers have walked every list, and so may this: each time-out is now a queued event.
+    for (const auto* list : transaction_lists())
+        for (auto& transaction : transaction_list(*list))
+            if (has_queued_event(transaction))
+                mark_pending(transaction);
 }
 
 sip_stack& sip_stack::of(const osip_transaction_t& transaction) {

@@ -5,9 +5,12 @@
 #include "board/clock.h"
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zep {
@@ -73,12 +76,18 @@ public:
 private:
     struct abandonment {
         osip_transaction_t* transaction;
+        std::uint64_t sequence; // tells a freed transaction from a new one at the same address
         board::time_point deadline;
     };
 
-    struct branch_digest {
-        const osip_transaction_t* transaction;
-        std::size_t hash;
+    using deadline_order = std::multimap<board::time_point, osip_transaction_t*>;
+    using branch_index = std::multimap<std::string, osip_transaction_t*>;
+
+    // What we keep of each transaction beside the library's lists.
+    struct tracked {
+        std::uint64_t sequence; // the library appends to its lists, so this is their order too
+        branch_index::iterator branch;
+        deadline_order::iterator deadline; // deadlines_.end() while no timer runs
     };
 
     static sip_stack& of(const osip_transaction_t& transaction);
@@ -87,12 +96,17 @@ private:
 
     std::array<const osip_list_t*, 4> transaction_lists() const;
     std::vector<osip_transaction_t*> transactions() const;
-    board::time_point next_timer() const;
     osip_transaction_t* find_transaction(osip_event_t& received) const;
     osip_transaction_t* start_server_transaction(osip_event_t& request);
-    void run_nict_queues();
+    void track(osip_transaction_t& transaction);
+    void queue_event(osip_transaction_t& transaction, osip_ptr<osip_event_t> event);
+    void mark_pending(osip_transaction_t& transaction);
+    void refresh_deadline(osip_transaction_t& transaction);
+    void run_pending(osip_fsm_type_t kind);
     void abandon_cancelled_invite(const osip_message_t& cancel);
     void end_abandoned_transactions();
+    bool is_alive(const abandonment& entry) const;
+    void drop_freed_abandonments();
     void end_surplus_transactions(const osip_list_t& list, state_t end_state);
     void end_transaction(osip_transaction_t& transaction, state_t end_state);
 
@@ -101,7 +115,12 @@ private:
     end_handler end_handler_;
     send_handler send_handler_;
     std::deque<abandonment> abandoned_; // the first to end is in front
-    std::vector<branch_digest> server_branches_;
+    std::unordered_map<const osip_transaction_t*, tracked> tracked_;
+    branch_index by_branch_; // by the branch of the top Via, in lower case
+    deadline_order deadlines_;
+    // Of each kind, by sequence: those that may have queued events.
+    std::array<std::map<std::uint64_t, osip_transaction_t*>, 4> pending_;
+    std::uint64_t next_sequence_ = 1;
 };
 
 } // namespace zep
