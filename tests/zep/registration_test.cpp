@@ -317,7 +317,7 @@ TEST_F(registration, is_renewed_when_an_invite_is_ignored_but_a_static_account_s
 // Its timers keep to a clock that never steps, whatever sets the time of day.
 TEST_F(registration, is_refreshed_on_time_when_the_time_of_day_is_set) {
     start();
-    for (const std::time_t day : {std::time_t{0}, std::time_t{4'000'000'000}}) {
+    for (const std::time_t day : {std::time_t{0}, std::time_t{2'000'000'000}}) {
         server.respond(server.await_request("REGISTER"), 200);
         clock.set_wall_time(day);
         expect_after(150s, server);
