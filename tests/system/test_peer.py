@@ -4,6 +4,7 @@ peers may let it off. The test plays the channel controller."""
 import os
 import re
 import signal
+import time
 
 import pytest
 
@@ -51,10 +52,12 @@ def test_a_stopped_agent_hangs_up_its_answered_call(board, peer):
     agent.channel.expect("CONNECTED")
 
     os.kill(agent.program.pid, signal.SIGTERM)
+    stopped = time.monotonic()
     bye = peer.receive("BYE", timeout=STOP_GRACE)
     assert bye.header("Call-ID") == call.call_id
     peer.respond(bye, 200)
-    assert agent.program.wait(STOP_GRACE) == -signal.SIGTERM
+    # Once its BYE is answered it has nothing to wait for.
+    assert agent.program.wait(STOP_GRACE - (time.monotonic() - stopped)) == -signal.SIGTERM
 
 
 def test_a_challenged_invite_is_answered_for_its_request_uri(board, peer):

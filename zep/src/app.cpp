@@ -87,6 +87,9 @@ int app_turn(app& agent, int max_wait_ms) {
     ph.pst_osip.osip_transaction_loop();
     phone_trans_remove(ph);
     resolver_run(agent.st_resolver);
+    // The answers that a stop waits for may have been taken just now: then nothing is to be waited for.
+    if (app_has_stopped(agent))
+        max_wait_ms = 0;
     const int ready = ksock_run(agent.st_ksock_list, std::min(app_get_timeout(agent), max_wait_ms));
     ph.pst_osip.check_timers();
     ktimer_run(agent.st_timer);
