@@ -184,16 +184,16 @@ Content-Length: 0
 TEST(printer, refuses_what_the_library_refuses) {
     const auto address = make_record<osip_from_t>();
     std::string out;
-    EXPECT_FALSE(print_address(out, *address)); // no URI
+    EXPECT_FALSE(print_record(out, *address)); // no URI
     address->url = make_record<osip_uri_t>().release();
-    EXPECT_FALSE(print_address(out, *address)); // no host
+    EXPECT_FALSE(print_record(out, *address)); // no host
     const auto call_id = make_record<osip_call_id_t>();
-    EXPECT_FALSE(print_call_id(out, *call_id));
+    EXPECT_FALSE(print_record(out, *call_id));
     const auto cseq = parse_as<osip_cseq_t>("1 INVITE");
     set_record(cseq->method, osip_ptr<char>());
-    EXPECT_FALSE(print_cseq(out, *cseq));
+    EXPECT_FALSE(print_record(out, *cseq));
     const auto via = make_record<osip_via_t>();
-    EXPECT_FALSE(print_via(out, *via));
+    EXPECT_FALSE(print_record(out, *via));
 }
 
 // A message that has not changed is not printed again, as the library keeps its text.

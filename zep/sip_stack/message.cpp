@@ -105,7 +105,7 @@ std::string_view message_request_user(const osip_message_t& message) {
 
 std::string message_call_id(const osip_message_t& message) {
     std::string text;
-    if (!message.call_id || !print_call_id(text, *message.call_id))
+    if (!message.call_id || !print_record(text, *message.call_id))
         return {};
     return text;
 }

@@ -48,7 +48,7 @@ void append_params(std::string& out, const osip_list_t& params, std::string_view
 
 } // namespace
 
-bool print_uri(std::string& out, const osip_uri_t& uri) {
+bool print_record(std::string& out, const osip_uri_t& uri) {
     if (!uri.host && !uri.string)
         return false;
     if (!uri.scheme && uri.string)
@@ -80,20 +80,20 @@ bool print_uri(std::string& out, const osip_uri_t& uri) {
     return true;
 }
 
-bool print_address(std::string& out, const osip_from_t& address) {
+bool print_record(std::string& out, const osip_from_t& address) {
     if (!address.url)
         return false;
     if (address.displayname)
         out.append(view(address.displayname)).append(" ");
     out += '<';
-    if (!print_uri(out, *address.url))
+    if (!print_record(out, *address.url))
         return false;
     out += '>';
     append_params(out, address.gen_params, ";");
     return true;
 }
 
-bool print_via(std::string& out, const osip_via_t& via) {
+bool print_record(std::string& out, const osip_via_t& via) {
     if (!via.version || !via.protocol || !via.host)
         return false;
     out.append("SIP/").append(view(via.version)).append("/").append(view(via.protocol)).append(" ");
@@ -106,7 +106,7 @@ bool print_via(std::string& out, const osip_via_t& via) {
     return true;
 }
 
-bool print_call_id(std::string& out, const osip_call_id_t& call_id) {
+bool print_record(std::string& out, const osip_call_id_t& call_id) {
     if (!call_id.number)
         return false;
     out.append(view(call_id.number));
@@ -115,14 +115,14 @@ bool print_call_id(std::string& out, const osip_call_id_t& call_id) {
     return true;
 }
 
-bool print_cseq(std::string& out, const osip_cseq_t& cseq) {
+bool print_record(std::string& out, const osip_cseq_t& cseq) {
     if (!cseq.number || !cseq.method)
         return false;
     out.append(view(cseq.number)).append(" ").append(view(cseq.method));
     return true;
 }
 
-bool print_content_type(std::string& out, const osip_content_type_t& type) {
+bool print_record(std::string& out, const osip_content_type_t& type) {
     const list_view<osip_generic_param_t> params(type.gen_params);
     const bool plain =
         type.type && type.subtype &&
@@ -135,7 +135,7 @@ bool print_content_type(std::string& out, const osip_content_type_t& type) {
     return true;
 }
 
-bool print_content_length(std::string& out, const osip_content_length_t& value) {
+bool print_record(std::string& out, const osip_content_length_t& value) {
     if (!value.value)
         return false;
     out.append(view(value.value));

@@ -10,17 +10,7 @@
 
 namespace zep {
 
-bool print_uri(std::string& out, const osip_uri_t& uri);
-// From, To, Contact, Route and Record-Route.
-bool print_address(std::string& out, const osip_from_t& address);
-bool print_via(std::string& out, const osip_via_t& via);
-bool print_call_id(std::string& out, const osip_call_id_t& call_id);
-bool print_cseq(std::string& out, const osip_cseq_t& cseq);
-bool print_content_type(std::string& out, const osip_content_type_t& type);
-// Content-Length, Allow, Content-Encoding and Mime-Version.
-bool print_content_length(std::string& out, const osip_content_length_t& value);
-
-// Any other record, through the library's printer.
+// Any record, through the library's printer; the overloads below print the common ones themselves.
 template <class T>
 bool print_record(std::string& out, const T& record) {
     char* text = nullptr;
@@ -30,26 +20,14 @@ bool print_record(std::string& out, const T& record) {
     return true;
 }
 
-inline bool print_record(std::string& out, const osip_uri_t& uri) {
-    return print_uri(out, uri);
-}
-inline bool print_record(std::string& out, const osip_from_t& address) {
-    return print_address(out, address);
-}
-inline bool print_record(std::string& out, const osip_via_t& via) {
-    return print_via(out, via);
-}
-inline bool print_record(std::string& out, const osip_call_id_t& call_id) {
-    return print_call_id(out, call_id);
-}
-inline bool print_record(std::string& out, const osip_cseq_t& cseq) {
-    return print_cseq(out, cseq);
-}
-inline bool print_record(std::string& out, const osip_content_type_t& type) {
-    return print_content_type(out, type);
-}
-inline bool print_record(std::string& out, const osip_content_length_t& value) {
-    return print_content_length(out, value);
-}
+bool print_record(std::string& out, const osip_uri_t& uri);
+// From, To, Contact, Route and Record-Route.
+bool print_record(std::string& out, const osip_from_t& address);
+bool print_record(std::string& out, const osip_via_t& via);
+bool print_record(std::string& out, const osip_call_id_t& call_id);
+bool print_record(std::string& out, const osip_cseq_t& cseq);
+bool print_record(std::string& out, const osip_content_type_t& type);
+// Content-Length, Allow, Content-Encoding and Mime-Version.
+bool print_record(std::string& out, const osip_content_length_t& value);
 
 } // namespace zep
