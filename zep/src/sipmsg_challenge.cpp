@@ -33,12 +33,11 @@ message_ptr copy_again(const phone& ph, const osip_message_t& challenged) {
     if (!may_send_again(challenged))
         return nullptr;
     auto request = clone_of(&challenged);
-    auto fresh = start_request(ph, message_method(challenged));
     if (!request) {
         LOG_TEXT("sip msg init error!");
         return nullptr;
     }
-    std::swap(request->vias, fresh->vias);
+    std::swap(request->vias, start_request(ph, message_method(challenged))->vias);
     while (list_take<osip_authorization_t>(request->authorizations, 0))
         ;
     while (list_take<osip_authorization_t>(request->proxy_authorizations, 0))
